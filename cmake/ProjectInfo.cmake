@@ -1,0 +1,12 @@
+# The version table of the programs: generated at configure time from the values below.
+set(MOVARIX_PRODUCT_NAME "Movarix")
+set(MOVARIX_INTERNAL_NAME "Movarix")
+set(MOVARIX_COMPANY_NAME "Movarix")
+set(MOVARIX_FILE_DESCRIPTION "Movarix - supervisor for many lichess-bot instances")
+set(MOVARIX_LEGAL_COPYRIGHT "Copyright (C) 2026 Movarix")
+set(MOVARIX_LEGAL_TRADEMARKS "")
+set(MOVARIX_ORIGINAL_FILENAME "movarix")
+set(MOVARIX_COMMENTS "")
+set(MOVARIX_PRODUCT_VERSION "${PROJECT_VERSION}")
+set(MOVARIX_FILE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/ProjectInfoTable.h.in" "${PROJECT_BINARY_DIR}/generated/ProjectInfoTable.h" @ONLY)

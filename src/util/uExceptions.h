@@ -45,6 +45,7 @@ MOVARIX_DECLARE_EXCEPTION(EDirectoryNotFoundException, Exception);
 MOVARIX_DECLARE_EXCEPTION(ETimeOutException, Exception);
 MOVARIX_DECLARE_EXCEPTION(EInOutError, Exception);
 MOVARIX_DECLARE_EXCEPTION(EConvertError, Exception);
+MOVARIX_DECLARE_EXCEPTION(EParseError, Exception);
 
 // An operating-system failure on a path: the message is IOErrorText(code) + ": " + path.
 class EIOException : public Exception {

@@ -13,7 +13,8 @@
 
 namespace movarix {
 
-enum TStartupType : uint8_t { stRequired, stOptional, stDisabled };
+// How a module is treated at load (named apart from the process start-up type of uExternalApplication).
+enum TModuleStartupType : uint8_t { stRequired, stOptional, stDisabled };
 
 class TApplicationModule {
  public:
@@ -22,8 +23,8 @@ class TApplicationModule {
   TApplicationModule& operator=(const TApplicationModule&) = delete;
   virtual ~TApplicationModule() = default;
 
-  TStartupType StartupType() const { return FStartupType; }
-  void SetStartupType(TStartupType value) { FStartupType = value; }
+  TModuleStartupType StartupType() const { return FStartupType; }
+  void SetStartupType(TModuleStartupType value) { FStartupType = value; }
   TDateTime LoadTime() const { return FLoadTime; }
   bool LastLoadSuccess() const { return FLastLoadSuccess; }
   bool LastUnloadSuccess() const { return FLastUnloadSuccess; }
@@ -43,7 +44,7 @@ class TApplicationModule {
   // Runs DoUnload; its failure is logged and recorded, never raised.
   void UnloadWork();
 
-  TStartupType FStartupType = stRequired;
+  TModuleStartupType FStartupType = stRequired;
   TDateTime FLoadTime = 0;
   bool FLastLoadSuccess = false;
   bool FLastUnloadSuccess = false;

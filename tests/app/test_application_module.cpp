@@ -19,7 +19,7 @@ struct Journal {
 
 class RecordingModule : public TApplicationModule {
  public:
-  RecordingModule(Journal& journal, std::string name, TStartupType type, bool failLoad = false)
+  RecordingModule(Journal& journal, std::string name, TModuleStartupType type, bool failLoad = false)
       : FJournal(journal), FName(std::move(name)), FFailLoad(failLoad) {
     SetStartupType(type);
   }

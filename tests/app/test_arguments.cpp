@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingOutput.h"
 #include "app/uArguments.h"
 #include "messages/uMessages.h"
 #include "util/uTable.h"
@@ -11,27 +12,7 @@
 namespace movarix {
 namespace {
 
-// Records what reaches the common output.
-class RecordingOutput : public IOutputInfo {
- public:
-  std::vector<std::string> Messages;
-  std::vector<std::vector<std::string>> TableRows;
-  void AddCaption(const std::string&) override {}
-  void AddMessage(const std::string& message, TMessageLevel) override { Messages.push_back(message); }
-  void AddTable(const TTable& table) override {
-    for (const auto& row : table.Data) {
-      std::vector<std::string> texts;
-      for (const auto& cell : row->Columns) {
-        std::string text;
-        for (const auto& line : cell.Lines)
-          text += (text.empty() ? "" : "\n") + line;
-        texts.push_back(text);
-      }
-      TableRows.push_back(texts);
-    }
-  }
-  TDlgBtn Confirmation(const std::string&, TDlgButtons) override { return mbCancel; }
-};
+using testing::RecordingOutput;
 
 // The arguments of the desktop program: h, minimized, multiinst.
 struct ProgramArguments {

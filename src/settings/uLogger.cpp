@@ -1,0 +1,339 @@
+#include "settings/uLogger.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+
+#include "settings/uFileLogger.h"
+#include "util/uDateTime.h"
+#include "util/uExceptions.h"
+#include "util/uMainTimer.h"
+
+namespace movarix {
+
+namespace {
+
+char EscapeLetter(unsigned char c) {
+  switch (c) {
+    case '\a':
+      return 'a';
+    case '\b':
+      return 'b';
+    case '\t':
+      return 't';
+    case '\n':
+      return 'n';
+    case '\v':
+      return 'v';
+    case '\f':
+      return 'f';
+    case '\r':
+      return 'r';
+    case 27:
+      return 'e';
+    case '\\':
+      return '\\';
+    default:
+      return 0;
+  }
+}
+
+void AppendUtf8(std::string& s, uint32_t cp) {
+  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes the code point at text[i] and advances i; a byte that starts no valid sequence is taken as
+// the code point of the same value.
+uint32_t NextCodePoint(const std::string& text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const uint32_t b0 = byte(i);
+  const size_t extra = b0 >= 0xF0 && b0 < 0xF5   ? 3
+                       : b0 >= 0xE0 && b0 < 0xF0 ? 2
+                       : b0 >= 0xC2 && b0 < 0xE0 ? 1
+                                                 : 0;
+  if (extra == 0 || i + extra >= text.size()) {
+    ++i;
+    return b0;
+  }
+  uint32_t cp = b0 & (0x3F >> extra);
+  for (size_t k = 1; k <= extra; ++k) {
+    const uint32_t b = byte(i + k);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return b0;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+
+void AppendStrictEscape(std::string& s, uint32_t cp) {
+  static const char* hex = "0123456789abcdef";
+  if (cp < 256) {
+    s += '\\';
+    s += static_cast<char>('0' + ((cp >> 6) & 7));
+    s += static_cast<char>('0' + ((cp >> 3) & 7));
+    s += static_cast<char>('0' + (cp & 7));
+    return;
+  }
+  if (cp > 0xFFFF) {
+    cp -= 0x10000;
+    AppendStrictEscape(s, 0xD800 + (cp >> 10));
+    AppendStrictEscape(s, 0xDC00 + (cp & 0x3FF));
+    return;
+  }
+  s += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4)
+    s += hex[(cp >> shift) & 0xF];
+}
+
+int DigitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
+
+// Reads up to maxDigits digits of the base at text[i], advancing i.
+uint32_t ReadDigits(const std::string& text, size_t& i, int base, int maxDigits) {
+  uint32_t value = 0;
+  for (int n = 0; n < maxDigits && i < text.size(); ++n) {
+    const int d = DigitValue(text[i], base);
+    if (d < 0) break;
+    value = value * base + d;
+    ++i;
+  }
+  return value;
+}
+
+}  // namespace
+
+char LevelLetter(TMessageLevel level) {
+  return LevelDisplayNames[level < mlNone ? level : mlNone][0];
+}
+
+TMessageLevel ParseLoggingLevel(const std::string& text) {
+  if (text.empty()) return mlDebug;
+  if (text[0] == '0') return mlNone;
+  std::string name = text;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  for (size_t level = 0; level < LevelDisplayNames.size(); ++level)
+    if (name == LevelDisplayNames[level]) return static_cast<TMessageLevel>(level);
+  return mlDebug;
+}
+
+std::string EscapeText(const std::string& text, bool strict) {
+  std::string result;
+  result.reserve(text.size() + text.size() / 8);
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (const char letter = EscapeLetter(c)) {
+      result += '\\';
+      result += letter;
+      ++i;
+      continue;
+    }
+    if (!strict || (c >= 32 && c < 127)) {
+      result += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    AppendStrictEscape(result, NextCodePoint(text, i));
+  }
+  return result;
+}
+
+std::string UnescapeText(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  uint32_t pendingHigh = 0;  // a \u high surrogate waiting for its low half
+  const auto flushHigh = [&] {
+    if (pendingHigh) AppendUtf8(result, pendingHigh);
+    pendingHigh = 0;
+  };
+  const auto appendCode = [&](uint32_t cp) {
+    if (pendingHigh && cp >= 0xDC00 && cp <= 0xDFFF) {
+      AppendUtf8(result, 0x10000 + ((pendingHigh - 0xD800) << 10) + (cp - 0xDC00));
+      pendingHigh = 0;
+      return;
+    }
+    flushHigh();
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      pendingHigh = cp;
+      return;
+    }
+    AppendUtf8(result, cp);
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i++];
+    if (c != '\\') {
+      flushHigh();
+      result += c;
+      continue;
+    }
+    if (i == text.size()) break;  // a lone backslash at the end is dropped
+    const char e = text[i++];
+    switch (e) {
+      case 'a':
+        appendCode('\a');
+        break;
+      case 'b':
+        appendCode('\b');
+        break;
+      case 't':
+        appendCode('\t');
+        break;
+      case 'n':
+        appendCode('\n');
+        break;
+      case 'v':
+        appendCode('\v');
+        break;
+      case 'f':
+        appendCode('\f');
+        break;
+      case 'r':
+        appendCode('\r');
+        break;
+      case 'e':
+      case 'E':
+        appendCode(27);
+        break;
+      case 'x':
+        appendCode(ReadDigits(text, i, 16, 2));
+        break;
+      case 'u':
+      case 'U':
+        appendCode(ReadDigits(text, i, 16, 4));
+        break;
+      default:
+        if (e >= '0' && e <= '7') {
+          --i;
+          appendCode(ReadDigits(text, i, 8, 3));
+          break;
+        }
+        flushHigh();
+        result += e;  // also \\, \", \', \? and any other character
+    }
+  }
+  flushHigh();
+  return result;
+}
+
+// TLogger
+
+namespace {
+
+// The class name of an exception: our own ones name themselves, others by their demangled type.
+std::string ExceptionClassName(const std::exception& e) {
+  if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->ClassName();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(typeid(e).name());
+}
+
+}  // namespace
+
+TLogger::TLogger() : FLoggingLevel(mlInformation) {
+  if (const char* value = std::getenv(LoggingLevelVariable)) SetLoggingLevel(ParseLoggingLevel(value));
+}
+
+void TLogger::LogException(const std::exception& e) {
+  Add(ExceptionMessage(e) + " (" + ExceptionClassName(e) + ")", mlFatalError);
+}
+
+// TDateTimeLogger
+
+namespace {
+
+struct TTimeBase {
+  TDateTime StartNow = 0;
+  uint64_t StartTicks = 0;
+};
+
+TTimeBase& TimeBase() {
+  static TTimeBase base;
+  return base;
+}
+
+std::once_flag TimeBaseOnce;
+
+void CaptureTimeBase() {
+  std::call_once(TimeBaseOnce, [] {
+    TimeBase().StartTicks = static_cast<uint64_t>(MainTimer.Value().Ticks);
+    TimeBase().StartNow = Now();
+  });
+}
+
+}  // namespace
+
+TDateTimeLogger::TDateTimeLogger() {
+  CaptureTimeBase();
+}
+
+TDateTime TDateTimeLogger::LogNow() {
+  CaptureTimeBase();
+  const TTimeBase& base = TimeBase();
+  const uint64_t elapsed = static_cast<uint64_t>(MainTimer.Value().Ticks) - base.StartTicks;
+  return base.StartNow +
+         static_cast<double>(elapsed) / (static_cast<double>(MainTimer.Frequency()) * 86400.0);
+}
+
+void TDateTimeLogger::Add(const std::string& line, TMessageLevel level) {
+  Add(LogNow(), line, level);
+}
+
+std::string LogDateTimeText(TDateTime value, int precisionDigits) {
+  if (value == 0) return {};
+  // Every part is truncated: a log line never shows a time later than its stamp.
+  const TDateTimeFields f = DecodeDateTime(value);
+  char text[64];
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.Year, f.Month, f.Day, f.Hour, f.Minute,
+           f.Second);
+  if (precisionDigits <= 0) return text;
+  char fraction[8];
+  snprintf(fraction, sizeof fraction, "%03d%04d", f.Millisecond, f.SubMillisecond);
+  const auto digits = static_cast<size_t>(precisionDigits);
+  std::string result = std::string(text) + "." + std::string(fraction).substr(0, digits);
+  if (digits > 7) result.append(digits - 7, '0');
+  return result;
+}
+
+// Main log routines
+
+void MainLogAdd(const std::string& text, TMessageLevel level) {
+  if (MainLogCreating()) return;
+  TLog* log = MainLog();
+  if (!IsLoggerFor(log, level)) return;
+  log->Add(text, level);
+}
+
+bool MainLogAccepts(TMessageLevel level) {
+  return IsLoggerFor(MainLog(), level);
+}
+
+}  // namespace movarix

@@ -1,0 +1,107 @@
+// Loggers with a logging level, the log escaping of control characters, and the main log routines.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <string>
+
+#include "messages/uMessageLevel.h"
+
+namespace movarix {
+
+using TDateTime = double;
+
+// The environment variable that sets the initial level of every logger.
+inline constexpr const char* LoggingLevelVariable = "LoggingLevel";
+
+// The one-letter type of a log line: the first letter of the level's display name.
+char LevelLetter(TMessageLevel level);
+
+// "" -> mlDebug; starting with "0" -> mlNone; otherwise the display name with the first letter in
+// capitals and the rest in small letters; anything unknown -> mlDebug.
+TMessageLevel ParseLoggingLevel(const std::string& text);
+
+// The log form keeps every character but the escaped controls and the backslash; the strict form
+// also writes other non-printable characters below 256 as \ooo and characters above 255 as \uXXXX.
+std::string EscapeText(const std::string& text, bool strict = false);
+std::string UnescapeText(const std::string& text);
+
+class TLogger {
+ public:
+  // The level comes from the environment variable "LoggingLevel" when it is set, else mlInformation.
+  TLogger();
+  virtual ~TLogger() = default;
+  TLogger(const TLogger&) = delete;
+  TLogger& operator=(const TLogger&) = delete;
+
+  TMessageLevel LoggingLevel() const { return FLoggingLevel.load(std::memory_order_relaxed); }
+  void SetLoggingLevel(TMessageLevel value) { FLoggingLevel.store(value, std::memory_order_relaxed); }
+  void SetLoggingLevel(const std::string& value) { SetLoggingLevel(ParseLoggingLevel(value)); }
+
+  bool IsLoggerFor(TMessageLevel level) const { return level != mlNone && level >= LoggingLevel(); }
+  bool FatalError() const { return IsLoggerFor(mlFatalError); }
+  bool Error() const { return IsLoggerFor(mlError); }
+  bool Warning() const { return IsLoggerFor(mlWarning); }
+  bool Information() const { return IsLoggerFor(mlInformation); }
+  bool Debug() const { return IsLoggerFor(mlDebug); }
+  bool Confirmation() const { return IsLoggerFor(mlConfirmation); }
+
+  // These add without testing the level.
+  void LogEnter(const std::string& name) { Add(">" + name, mlDebug); }
+  void LogLeave(const std::string& name) { Add("<" + name, mlDebug); }
+  void LogException(const std::exception& e);
+
+  // Writes the line whatever the level: callers test IsLoggerFor first.
+  virtual void Add(const std::string& line, TMessageLevel level) = 0;
+  virtual void Add(TDateTime messageDateTime, const std::string& line, TMessageLevel level) = 0;
+
+ private:
+  std::atomic<TMessageLevel> FLoggingLevel;
+};
+
+// A missing logger accepts nothing.
+inline bool IsLoggerFor(const TLogger* logger, TMessageLevel level) {
+  return logger && logger->IsLoggerFor(level);
+}
+
+// Stamps each line with the process-wide time base: the wall clock and the main timer, both taken when
+// the first date-time logger is created, so all log times of a run are monotonic.
+class TDateTimeLogger : public TLogger {
+ public:
+  TDateTimeLogger();
+  using TLogger::Add;
+  void Add(const std::string& line, TMessageLevel level) override;
+  // The stamp a line added now receives.
+  static TDateTime LogNow();
+};
+
+// The date-time column of a log line: "yyyy-mm-dd hh:nn:ss" and, with precision P > 0, "." and P digits;
+// empty for a zero date-time.
+std::string LogDateTimeText(TDateTime value, int precisionDigits);
+
+class TLog;
+// The main log; nullptr before the application object creates it and after it frees it.
+TLog* MainLog();
+// True while the main log is being created: MainLogAdd then writes nothing.
+bool MainLogCreating();
+
+// Adds the line when the main log exists, is not being created and accepts the level.
+void MainLogAdd(const std::string& text, TMessageLevel level);
+bool MainLogAccepts(TMessageLevel level);
+inline bool MainLogError() {
+  return MainLogAccepts(mlError);
+}
+inline bool MainLogWarning() {
+  return MainLogAccepts(mlWarning);
+}
+inline bool MainLogInformation() {
+  return MainLogAccepts(mlInformation);
+}
+inline bool MainLogDebug() {
+  return MainLogAccepts(mlDebug);
+}
+inline bool MainLogConfirmation() {
+  return MainLogAccepts(mlConfirmation);
+}
+
+}  // namespace movarix

@@ -1,0 +1,280 @@
+#include "settings/uDictionary.h"
+
+#include <cwctype>
+
+#include "app/uStartupEnvironment.h"
+#include "settings/uFiles.h"
+#include "util/uCSVFile.h"
+#include "util/uFormat.h"
+#include "util/uTable.h"
+
+namespace movarix {
+
+namespace {
+
+TDictionary* GDictionary = nullptr;
+
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsAsciiLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Phrases are replaced only between separators: ASCII characters other than letters and "_"; the start
+// and the end of the text count as separators, a "/" before the phrase does not.
+bool IsSeparator(unsigned char c) {
+  return c < 128 && !IsAsciiLetter(c) && c != '_';
+}
+
+bool FitsAt(const std::string& text, size_t pos, const std::string& phrase) {
+  if (phrase.size() > text.size() - pos) return false;
+  for (size_t i = 0; i < phrase.size(); ++i)
+    if (UpperAscii(text[pos + i]) != UpperAscii(phrase[i])) return false;
+  return true;
+}
+
+// The byte offset of the last character (UTF-8 continuation bytes belong to the character before).
+size_t LastCharacterStart(const std::string& text) {
+  if (text.empty()) return 0;
+  size_t pos = text.size() - 1;
+  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+    --pos;
+  return pos;
+}
+
+// The first code point of a UTF-8 text and its length in bytes (a byte that starts no valid sequence is
+// taken as itself).
+char32_t FirstCodePoint(const std::string& text, size_t& length) {
+  length = 0;
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const size_t size = lead < 0x80           ? 1
+                      : (lead >> 5) == 0x6  ? 2
+                      : (lead >> 4) == 0xE  ? 3
+                      : (lead >> 3) == 0x1E ? 4
+                                            : 1;
+  if (size > text.size()) {
+    length = 1;
+    return lead;
+  }
+  char32_t code = size == 1 ? lead : size == 2 ? (lead & 0x1F) : size == 3 ? (lead & 0x0F) : (lead & 0x07);
+  for (size_t i = 1; i < size; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) {
+      length = 1;
+      return lead;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  length = size;
+  return code;
+}
+
+std::string Utf8Of(char32_t code) {
+  std::string bytes;
+  if (code < 0x80) {
+    bytes += static_cast<char>(code);
+  } else if (code < 0x800) {
+    bytes += static_cast<char>(0xC0 | (code >> 6));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (code >> 12));
+    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (code >> 18));
+    bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return bytes;
+}
+
+// A translation that starts the text gets a capital first letter when the text's first character differs
+// from the translation's and is not a small letter.
+void MatchCapital(const std::string& text, std::string& translation) {
+  size_t textLength = 0;
+  size_t translationLength = 0;
+  const char32_t first = FirstCodePoint(text, textLength);
+  const char32_t translated = FirstCodePoint(translation, translationLength);
+  if (translationLength == 0 || first == translated || std::iswlower(static_cast<wint_t>(first))) return;
+  const auto upper = static_cast<char32_t>(std::towupper(static_cast<wint_t>(translated)));
+  if (upper == translated) return;
+  translation.replace(0, translationLength, Utf8Of(upper));
+}
+
+// The rows of a CSV file, each with the values of the wanted columns in their order; a missing file gives
+// no rows. Problems of the file's layout are not reported: a broken table only translates less.
+std::vector<std::vector<std::string>> ReadCsvTable(const std::string& fileName,
+                                                   const std::vector<std::string>& columns) {
+  std::vector<std::vector<std::string>> rows;
+  if (!FileExists(fileName)) return rows;
+  TCSVFile csv;
+  csv.SetColumnNames(columns);
+  if (!csv.Open(fileName)) return rows;
+  while (!csv.Eof()) {
+    rows.push_back(csv.ReadLine());
+    rows.back().resize(columns.size());
+  }
+  csv.Close();
+  return rows;
+}
+
+}  // namespace
+
+std::string RemoveAccelerators(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      result += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '&') {
+      result += '&';
+      ++i;
+    }
+  }
+  return result;
+}
+
+TDictionary::TDictionary() : TDictionary(ExeDir() + "Languages/") {}
+
+TDictionary::TDictionary(const std::string& languagesDir)
+    : FLanguagesDir(IncludeTrailingPathDelimiter(languagesDir)) {
+  ReadLanguages();
+}
+
+void TDictionary::ReadLanguages() {
+  for (std::vector<std::string>& row : ReadCsvTable(FLanguagesDir + "Codes.csv", {"Code", "Title"})) {
+    TLanguage language{std::move(row[0]), std::move(row[1])};
+    if (language.Name.empty()) language.Name = language.Code;
+    // A language without a name has no files.
+    if (language.Name.empty()) continue;
+    FAvailableLanguages.push_back(std::move(language));
+  }
+}
+
+void TDictionary::SetLanguageIndex(int32_t value) {
+  if (value == FLanguageIndex) return;
+  FLanguageIndex = value;
+  FLoaded = loNo;
+  FEntries.clear();
+  FAIndex.clear();
+  FAValue.clear();
+  for (std::vector<int32_t>& list : FIndexByFirst)
+    list.clear();
+}
+
+std::string TDictionary::GetLanguages() const {
+  std::string text =
+      LanguageDisplayName(DefaultLanguageIndex) + "\t" + LanguageDisplayName(EnglishLanguageIndex);
+  for (const TLanguage& language : FAvailableLanguages)
+    text += "\t" + language.Name;
+  return text;
+}
+
+std::string TDictionary::LanguageDisplayName(int32_t index) const {
+  if (index == DefaultLanguageIndex) return "Default";
+  if (index == EnglishLanguageIndex) return "English";
+  if (index < 0 || index >= AvailableLanguageCount()) return "Unknown";
+  return FAvailableLanguages[index].Name;
+}
+
+bool TDictionary::LanguageActive() const {
+  return FLanguageIndex >= 0 && FLanguageIndex < AvailableLanguageCount();
+}
+
+void TDictionary::ReadTable(const std::string& fileName) {
+  for (std::vector<std::string>& row : ReadCsvTable(fileName, {"original", "translated"})) {
+    // A row without a translation would make its phrase vanish from the screen; an empty phrase would fit
+    // everywhere without covering anything.
+    if (row[0].empty() || row[1].empty()) continue;
+    FEntries.push_back({std::move(row[0]), std::move(row[1])});
+  }
+}
+
+void TDictionary::LoadEntries() {
+  FLoaded = loProcess;
+  FEntries.clear();
+  const std::string& name = FAvailableLanguages[FLanguageIndex].Name;
+  ReadTable(FLanguagesDir + "Common" + name + ".csv");
+  ReadTable(FLanguagesDir + name + ".csv");
+  FAIndex = IdentityIndexes(EntryCount());
+  FAValue.clear();
+  for (const TDictEntry& entry : FEntries)
+    FAValue.push_back(static_cast<int32_t>(entry.En.size()));
+  SortIndexes(FAIndex, FAValue, true);
+  for (std::vector<int32_t>& list : FIndexByFirst)
+    list.clear();
+  for (int32_t index : FAIndex)
+    FIndexByFirst[static_cast<unsigned char>(UpperAscii(FEntries[index].En.front()))].push_back(index);
+  FLoaded = loYes;
+}
+
+bool TDictionary::Cover(std::string& text, bool& skipped) const {
+  skipped = false;
+  size_t pos = 0;
+  while (pos < LastCharacterStart(text)) {
+    if (text[pos] == ' ') ++pos;
+    const TDictEntry* fit = nullptr;
+    for (int32_t index : FIndexByFirst[static_cast<unsigned char>(UpperAscii(text[pos]))]) {
+      if (!FitsAt(text, pos, FEntries[index].En)) continue;
+      fit = &FEntries[index];
+      break;
+    }
+    if (!fit) return false;
+    const size_t end = pos + fit->En.size();
+    const bool separatorBefore =
+        pos == 0 || (IsSeparator(static_cast<unsigned char>(text[pos - 1])) && text[pos - 1] != '/');
+    const bool separatorAfter = end == text.size() || IsSeparator(static_cast<unsigned char>(text[end]));
+    if (!separatorBefore || !separatorAfter) {
+      skipped = true;
+      pos = end;
+      continue;
+    }
+    std::string translation = fit->Other;
+    if (pos == 0) MatchCapital(text, translation);
+    text.replace(pos, fit->En.size(), translation);
+    pos += translation.size();
+  }
+  return true;
+}
+
+std::string TDictionary::Translate(const std::string& line) {
+  if (!LanguageActive() || FLoaded == loProcess) return line;
+  if (FLoaded == loNo) LoadEntries();
+  std::string text = RemoveAccelerators(line);
+  const bool ellipsis = text.size() >= 3 && text.find("...") == text.size() - 3;
+  if (ellipsis) text.resize(text.size() - 3);
+  bool skipped = false;
+  if (!Cover(text, skipped)) return line;
+  // A phrase inside a longer word: the text is not made of known phrases and stays English.
+  if (skipped) return RemoveAccelerators(line);
+  if (ellipsis) text += "...";
+  return text;
+}
+
+void TDictionary::TranslateTexts(std::vector<std::string>& s) {
+  if (!LanguageActive()) return;
+  for (std::string& text : s)
+    text = Translate(text);
+}
+
+std::string TranslateText(const std::string& line) {
+  if (!GDictionary) return line;
+  return GDictionary->Translate(line);
+}
+
+TDictionary* Dictionary() {
+  return GDictionary;
+}
+
+void SetDictionary(TDictionary* value) {
+  GDictionary = value;
+  SetFormatTranslateHook(value ? &TranslateText : nullptr);
+}
+
+}  // namespace movarix

@@ -1,0 +1,682 @@
+#include "process/uExternalApplication.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "messages/uMessages.h"
+#include "settings/uLogger.h"
+#include "util/uExceptions.h"
+
+extern char** environ;
+
+namespace movarix {
+
+namespace {
+
+// Children whose objects are gone while they still ran (KeepRunning): reaped as soon as they end.
+class TOrphanReaper {
+ public:
+  void Add(pid_t pid) {
+    std::lock_guard lock(FMutex);
+    FPids.push_back(pid);
+  }
+  void Reap() {
+    std::lock_guard lock(FMutex);
+    std::erase_if(FPids, [](pid_t pid) {
+      int status = 0;
+      const pid_t result = waitpid(pid, &status, WNOHANG);
+      return result == pid || (result < 0 && errno == ECHILD);
+    });
+  }
+
+ private:
+  std::mutex FMutex;
+  std::vector<pid_t> FPids;
+};
+
+TOrphanReaper& Orphans() {
+  static TOrphanReaper reaper;
+  return reaper;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The file that exec would run for program: as it is when it holds a "/" (made absolute, because the child
+// changes its folder first), else the first executable file of that name on PATH. 0 or an errno.
+int ResolveProgram(const std::string& program, std::string& path) {
+  if (program.find('/') != std::string::npos) {
+    if (program.front() == '/') {
+      path = program;
+      return 0;
+    }
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return errno;
+    path = std::string(cwd) + "/" + program;
+    return 0;
+  }
+  const char* pathVariable = getenv("PATH");
+  const std::string searchPath = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+  int result = ENOENT;
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    const std::string folder = end == start ? "." : searchPath.substr(start, end - start);
+    const std::string candidate = folder + "/" + program;
+    if (IsExecutableFile(candidate)) {
+      path = candidate;
+      return 0;
+    }
+    if (access(candidate.c_str(), F_OK) == 0) result = EACCES;
+    start = end + 1;
+  }
+  return result;
+}
+
+std::vector<std::string> BuildEnvironment(const std::map<std::string, std::string>& additions) {
+  std::vector<std::string> result;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::string name(text.substr(0, text.find('=')));
+    if (!additions.contains(name)) result.emplace_back(text);
+  }
+  for (const auto& [name, value] : additions)
+    result.push_back(name + "=" + value);
+  return result;
+}
+
+std::vector<char*> PointerArray(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  result.reserve(texts.size() + 1);
+  for (std::string& text : texts)
+    result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+int NiceValue(TProcessPriority priority) {
+  switch (priority) {
+    case ppLow:
+      return 19;
+    case ppBelowNormal:
+      return 10;
+    case ppAboveNormal:
+      return -5;
+    case ppHigh:
+      return -10;
+    case ppRealTime:
+      return -20;
+    default:
+      return 0;
+  }
+}
+
+uint32_t DecodeStatus(int status) {
+  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<uint32_t>(WTERMSIG(status));
+  return 0;
+}
+
+// Parent of every process, from /proc.
+std::unordered_multimap<pid_t, pid_t> ChildrenByParent() {
+  std::unordered_multimap<pid_t, pid_t> result;
+  DIR* proc = opendir("/proc");
+  if (!proc) return result;
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    std::ifstream stat(path);
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+    result.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return result;
+}
+
+std::set<pid_t> Descendants(pid_t root) {
+  const auto children = ChildrenByParent();
+  std::set<pid_t> result;
+  std::vector<pid_t> pending{root};
+  while (!pending.empty()) {
+    const pid_t parent = pending.back();
+    pending.pop_back();
+    auto [first, last] = children.equal_range(parent);
+    for (auto it = first; it != last; ++it)
+      if (result.insert(it->second).second) pending.push_back(it->second);
+  }
+  return result;
+}
+
+// Stops the child, its group and every descendant (stopped processes cannot fork, so the tree holds
+// still and keeps its links even to descendants that left the group), then kills them all and waits up to
+// a second until the descendants are dead. The child itself is left for its owner to reap.
+int KillProcessTree(pid_t pid, bool ownGroup) {
+  if (ownGroup) kill(-pid, SIGSTOP);
+  if (kill(pid, SIGSTOP) != 0 && errno != ESRCH) return errno;
+  std::set<pid_t> stopped;
+  std::vector<int> descendantFds;
+  for (int pass = 0; pass < 16; ++pass) {
+    bool found = false;
+    for (pid_t descendant : Descendants(pid))
+      if (stopped.insert(descendant).second) {
+        kill(descendant, SIGSTOP);
+        found = true;
+      }
+    if (!found) break;
+  }
+  for (pid_t descendant : stopped)
+    if (const int fd = static_cast<int>(syscall(SYS_pidfd_open, descendant, 0)); fd >= 0)
+      descendantFds.push_back(fd);
+  if (ownGroup) kill(-pid, SIGKILL);
+  const int result = kill(pid, SIGKILL) != 0 && errno != ESRCH ? errno : 0;
+  for (pid_t descendant : stopped)
+    kill(descendant, SIGKILL);
+  const TTimeSpan start = MainTimer.Value();
+  for (int fd : descendantFds) {
+    pollfd item{fd, POLLIN, 0};
+    const int64_t left = 1000 - MainTimer.IntervalFrom(start).ToMillisecondsInt();
+    if (left > 0) poll(&item, 1, static_cast<int>(left));
+    close(fd);
+  }
+  return result;
+}
+
+void MainLogDebug(const std::string& text) {
+  if (MainLogAccepts(mlDebug)) MainLogAdd(text, mlDebug);
+}
+
+}  // namespace
+
+uint32_t TStartupWindowState::ToWindowsAPIParameter() const {
+  switch (WindowState) {
+    case hwsHidden:
+      return 0;
+    case hwsMinimized:
+      return Active ? 2 : 7;
+    case hwsNormal:
+      return Active ? 1 : 4;
+    case hwsMaximized:
+      return 3;
+  }
+  throw EArgumentException("Invalid WindowState parameter.");
+}
+
+std::vector<std::string> SplitCommandLineArguments(const std::string& parameters) {
+  std::vector<std::string> result;
+  size_t i = 0;
+  const size_t n = parameters.size();
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  while (true) {
+    while (i < n && isBlank(parameters[i]))
+      ++i;
+    if (i >= n) break;
+    std::string argument;
+    bool quoted = false;
+    for (; i < n; ++i) {
+      const char c = parameters[i];
+      if (c == '\\') {
+        size_t backslashes = 0;
+        while (i < n && parameters[i] == '\\') {
+          ++backslashes;
+          ++i;
+        }
+        if (i < n && parameters[i] == '"') {
+          argument.append(backslashes / 2, '\\');
+          if (backslashes % 2 == 0) {
+            --i;  // the quote is read by the next pass as a delimiter
+            continue;
+          }
+          argument += '"';
+        } else {
+          argument.append(backslashes, '\\');
+          --i;
+        }
+        continue;
+      }
+      if (c == '"') {
+        if (quoted && i + 1 < n && parameters[i + 1] == '"') {
+          argument += '"';
+          ++i;
+          continue;
+        }
+        quoted = !quoted;
+        continue;
+      }
+      if (!quoted && isBlank(c)) break;
+      argument += c;
+    }
+    result.push_back(std::move(argument));
+  }
+  return result;
+}
+
+// TCustomExternalApplication
+
+TCustomExternalApplication::TCustomExternalApplication() = default;
+
+TCustomExternalApplication::~TCustomExternalApplication() {
+  try {
+    Terminate(TerminateExitCode);
+  } catch (...) {
+    ReportCurrentException();
+  }
+  std::lock_guard lock(FProcessMutex);
+  ReleaseProcessLocked();
+  Orphans().Reap();
+}
+
+void TCustomExternalApplication::SetEnvironmentVariable(const std::string& name, const std::string& value) {
+  FEnvironment[name] = value;
+}
+
+std::string TCustomExternalApplication::CommandLine() const {
+  return "\"" + FFileName + "\" " + FParameters;
+}
+
+uint32_t TCustomExternalApplication::ProcessId() const {
+  std::lock_guard lock(FProcessMutex);
+  return static_cast<uint32_t>(FPid);
+}
+
+uint64_t TCustomExternalApplication::Handle() const {
+  std::lock_guard lock(FProcessMutex);
+  return FPid == 0 ? InvalidProcessHandle : static_cast<uint64_t>(FPid);
+}
+
+bool TCustomExternalApplication::ReapLocked(bool block) {
+  if (FPid == 0 || FReaped) return true;
+  int status = 0;
+  pid_t result;
+  do {
+    result = waitpid(FPid, &status, block ? 0 : WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == 0) return false;
+  if (FExitCode == StillActive) FExitCode = result == FPid ? DecodeStatus(status) : 0;
+  FReaped = true;
+  if (FPidFd >= 0) {
+    close(FPidFd);
+    FPidFd = -1;
+  }
+  return true;
+}
+
+void TCustomExternalApplication::ReleaseProcessLocked() {
+  if (FPid != 0 && !ReapLocked(false)) Orphans().Add(FPid);
+  if (FPidFd >= 0) close(FPidFd);
+  FPidFd = -1;
+  FPid = 0;
+  FReaped = false;
+  FExitCode = StillActive;
+  FOwnProcessGroup = false;
+}
+
+uint32_t TCustomExternalApplication::ExitCode() {
+  std::lock_guard lock(FProcessMutex);
+  if (FPid == 0) return 0;
+  return ReapLocked(false) ? FExitCode : StillActive;
+}
+
+bool TCustomExternalApplication::WaitForExit(int timeoutMs) {
+  int pidFd;
+  {
+    std::lock_guard lock(FProcessMutex);
+    if (ReapLocked(false)) return true;
+    pidFd = FPidFd;
+  }
+  if (timeoutMs > 0) {
+    if (pidFd >= 0) {
+      pollfd item{pidFd, POLLIN, 0};
+      poll(&item, 1, timeoutMs);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
+    }
+  }
+  std::lock_guard lock(FProcessMutex);
+  return ReapLocked(false);
+}
+
+void TCustomExternalApplication::ExecuteCommon() {
+  if (FAllowOnlyOneInstance && Handle() != InvalidProcessHandle) Terminate(TerminateExitCode);
+  if (FFileName.empty()) throw EArgumentException("File name is empty.");
+  if (FCurrentDirectory.empty()) throw EArgumentException("Current directory is empty.");
+}
+
+void TCustomExternalApplication::Spawn(const TSpawnRequest& request) {
+  Orphans().Reap();
+  std::lock_guard lock(FProcessMutex);
+  ReleaseProcessLocked();
+  FMemorySampled = false;
+  FAllocatedMemory = 0;
+  FAllocatedMemoryPeak = 0;
+  FErrorCode.store(0, std::memory_order_release);
+
+  std::string path;
+  int error = ResolveProgram(request.Program, path);
+  if (error == 0) {
+    std::vector<std::string> arguments = request.Arguments;
+    std::vector<std::string> environment = BuildEnvironment(FEnvironment);
+    std::vector<char*> argv = PointerArray(arguments);
+    std::vector<char*> envp = PointerArray(environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (request.StdInput >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdInput, STDIN_FILENO);
+    if (request.StdOutput >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdOutput, STDOUT_FILENO);
+    if (request.StdError >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdError, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, FCurrentDirectory.c_str());
+    // Only the standard streams reach the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    sigdelset(&signals, SIGKILL);
+    sigdelset(&signals, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (request.NewProcessGroup) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+
+    pid_t pid = 0;
+    error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error == 0) {
+      FPid = pid;
+      FPidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+      FOwnProcessGroup = request.NewProcessGroup;
+    }
+  }
+  FErrorCode.store(static_cast<uint32_t>(error), std::memory_order_release);
+}
+
+void TCustomExternalApplication::SignalChild(int signal, bool toGroup) {
+  std::lock_guard lock(FProcessMutex);
+  if (FPid == 0 || FReaped) return;
+  const pid_t target = toGroup && FOwnProcessGroup ? -FPid : FPid;
+  if (kill(target, signal) != 0 && errno != ESRCH) throw EIOException(FFileName, errno);
+}
+
+void TCustomExternalApplication::Terminate(uint32_t aExitCode) {
+  std::lock_guard lock(FProcessMutex);
+  if (FPid == 0 || FKeepRunning || ReapLocked(false)) return;
+  MainLogDebug("Terminating " + FFileName + ", ExitCode: " + std::to_string(aExitCode));
+  const int error = KillProcessTree(FPid, FOwnProcessGroup);
+  if (error != 0) throw EIOException(FFileName, error);
+  FExitCode = aExitCode;
+  ReapLocked(true);
+}
+
+void TCustomExternalApplication::Execute() {
+  ExecuteCommon();
+}
+
+void TCustomExternalApplication::Close() {
+  SignalChild(SIGTERM, false);
+}
+
+void TCustomExternalApplication::CheckErrorCode() const {
+  if (ErrorCode() != 0) throw EIOException(FFileName, static_cast<int>(ErrorCode()));
+}
+
+void TCustomExternalApplication::ShowErrorCode() const {
+  if (ErrorCode() != 0) ReportIOError(FFileName, static_cast<int>(ErrorCode()));
+}
+
+void TCustomExternalApplication::CheckExitCode() {
+  const uint32_t code = ExitCode();
+  if (code != 0 && code != StillActive) throw EExternalApplication(FFileName + " " + FParameters, "", code);
+}
+
+uint64_t TCustomExternalApplication::AllocatedMemory() {
+  UpdateProcessMemoryInfo();
+  std::lock_guard lock(FProcessMutex);
+  return FAllocatedMemory;
+}
+
+uint64_t TCustomExternalApplication::AllocatedMemoryPeak() {
+  UpdateProcessMemoryInfo();
+  std::lock_guard lock(FProcessMutex);
+  return FAllocatedMemoryPeak;
+}
+
+void TCustomExternalApplication::UpdateProcessMemoryInfo() {
+  std::lock_guard lock(FProcessMutex);
+  if (FPid == 0) {
+    FAllocatedMemory = 0;
+    FAllocatedMemoryPeak = 0;
+    return;
+  }
+  const uint64_t second = MainTimer.Frequency();
+  if (FMemorySampled && MainTimer.IntervalFrom(FUpdateProcessMemoryInfoTime) < second) return;
+  FMemorySampled = true;
+  FUpdateProcessMemoryInfoTime = static_cast<uint64_t>(MainTimer.Value().Ticks);
+  // An ended process keeps the figures of its last sample.
+  if (FReaped) return;
+  const std::string path = "/proc/" + std::to_string(FPid) + "/status";
+  std::ifstream status(path);
+  if (!status) {
+    const int error = errno;
+    if (ReapLocked(false)) return;
+    throw EIOException(path, error);
+  }
+  std::string line;
+  while (std::getline(status, line)) {
+    uint64_t kib = 0;
+    if (sscanf(line.c_str(), "VmRSS: %lu kB", &kib) == 1) FAllocatedMemory = kib * 1024;
+    if (sscanf(line.c_str(), "VmHWM: %lu kB", &kib) == 1) FAllocatedMemoryPeak = kib * 1024;
+  }
+}
+
+// TExternalApplication
+
+TExternalApplication::TExternalApplication() : FWaitForTimeOut(TTimeSpan::FromSeconds(int64_t{1})) {}
+
+TExternalApplication::~TExternalApplication() = default;
+
+void TExternalApplication::SetStandardHandles(int input, int output, int error) {
+  FStdInput = input;
+  FStdOutput = output;
+  FStdError = error;
+}
+
+void TExternalApplication::Execute() {
+  ExecuteCommon();
+  if (FConsoleCreateNewProcessGroup && FConsoleStartupWindow == cswNewWindow)
+    throw EArgumentException(
+        "Can not combine \"ConsoleCreateNewProcessGroup\" with \"ConsoleStartupWindow.cswNewWindow\"");
+  StartupWindowState().ToWindowsAPIParameter();
+  MainLogDebug("CreateProcess " + FileName() + " " + Parameters());
+
+  TSpawnRequest request;
+  request.Program = FileName();
+  request.Arguments.push_back(FileName());
+  for (std::string& argument : SplitCommandLineArguments(Parameters()))
+    request.Arguments.push_back(std::move(argument));
+  request.NewProcessGroup = FStartupType == stConsoleApplication && FConsoleCreateNewProcessGroup;
+  request.StdInput = FStdInput;
+  request.StdOutput = FStdOutput;
+  request.StdError = FStdError;
+  Spawn(request);
+  if (ErrorCode() != 0) return;
+  if (const int nice = NiceValue(FProcessPriority); nice != 0)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(ProcessId()), nice);  // refused raises are ignored
+  if (FCreateSuspended) Suspend();
+}
+
+void TExternalApplication::Close() {
+  if (FStartupType == stConsoleApplication) {
+    SignalChild(SIGINT, true);
+    return;
+  }
+  TCustomExternalApplication::Close();
+}
+
+void TExternalApplication::Resume() {
+  SignalChild(SIGCONT, false);
+}
+
+void TExternalApplication::Suspend() {
+  SignalChild(SIGSTOP, false);
+}
+
+bool TExternalApplication::Running() {
+  return Handle() != InvalidProcessHandle && ExitCode() == StillActive;
+}
+
+void TExternalApplication::WaitFor() {
+  static const std::string name = "ExternalApplication.WaitFor";
+  MainLogDebug(">" + name);
+  if (Handle() != InvalidProcessHandle) {
+    const TTimeSpan start = MainTimer.Value();
+    TTimeSpan remaining = FWaitForTimeOut;
+    while (true) {
+      if (FAbortWaitFor.exchange(false, std::memory_order_acq_rel)) throw EAbort("Wait internally abadoned.");
+      const int64_t sliceMs = std::clamp<int64_t>(remaining.ToMillisecondsInt(), 0, 40);
+      if (WaitForExit(static_cast<int>(sliceMs))) break;
+      remaining = FWaitForTimeOut - MainTimer.IntervalFrom(start);
+      if (remaining.Ticks <= 0)
+        throw ETimeOutException("Time out (" + FWaitForTimeOut.ToStringInSeconds() +
+                                "). Waiting for event aborted.");
+    }
+  }
+  MainLogDebug("<" + name);
+}
+
+// TShellApplication
+
+TShellApplication::TShellApplication() {
+  SetKeepRunning(true);
+}
+
+void TShellApplication::Execute() {
+  ExecuteCommon();
+  MainLogDebug("ShellExecuteEx " + FileName() + " " + Parameters());
+  TSpawnRequest request;
+  if (Parameters().empty()) {
+    request.Program = "xdg-open";
+    request.Arguments = {"xdg-open", FileName()};
+  } else {
+    request.Program = FileName();
+    request.Arguments.push_back(FileName());
+    for (std::string& argument : SplitCommandLineArguments(Parameters()))
+      request.Arguments.push_back(std::move(argument));
+  }
+  Spawn(request);
+}
+
+// TShellApplicationThread
+
+TShellApplicationThread::TShellApplicationThread()
+    : TQoThread("TShellApplicationThread"), FShellApplication(std::make_unique<TShellApplication>()) {}
+
+TShellApplicationThread::~TShellApplicationThread() {
+  TerminateAndWaitFor();
+}
+
+void TShellApplicationThread::Execute() {
+  try {
+    FShellApplication->Execute();
+    FShellApplication->CheckErrorCode();
+    // The opener ends once it has handed the document over; its exit code tells whether it could.
+    while (!Terminated()) {
+      if (FShellApplication->WaitForOpener(40)) {
+        FShellApplication->CheckExitCode();
+        return;
+      }
+    }
+  } catch (const std::exception& e) {
+    ReportException(e);
+  }
+}
+
+namespace {
+
+class TShellOpenThreads {
+ public:
+  ~TShellOpenThreads() { Finish(); }
+  void Add(std::unique_ptr<TShellApplicationThread> thread) {
+    std::lock_guard lock(FMutex);
+    std::erase_if(FThreads, [](const auto& item) { return item->Finished(); });
+    thread->Start();
+    FThreads.push_back(std::move(thread));
+  }
+  void Finish() {
+    std::vector<std::unique_ptr<TShellApplicationThread>> threads;
+    {
+      std::lock_guard lock(FMutex);
+      threads.swap(FThreads);
+    }
+    for (auto& thread : threads)
+      thread->TerminateAndWaitFor();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::vector<std::unique_ptr<TShellApplicationThread>> FThreads;
+};
+
+TShellOpenThreads& ShellOpenThreads() {
+  static TShellOpenThreads threads;
+  return threads;
+}
+
+std::string FolderOf(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  if (slash == std::string::npos) return ".";
+  const std::string folder = slash == 0 ? "/" : fileName.substr(0, slash);
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ".";
+  return folder;
+}
+
+}  // namespace
+
+void ShellOpen(const std::string& fileName, const std::string& parameters) {
+  auto thread = std::make_unique<TShellApplicationThread>();
+  thread->ShellApplication().SetFileName(fileName);
+  thread->ShellApplication().SetParameters(parameters);
+  thread->ShellApplication().SetCurrentDirectory(FolderOf(fileName));
+  ShellOpenThreads().Add(std::move(thread));
+}
+
+void FinishShellOpenThreads() {
+  ShellOpenThreads().Finish();
+}
+
+}  // namespace movarix

@@ -1,0 +1,314 @@
+#include "process/uPipedExternalApplication.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "messages/uMessages.h"
+#include "settings/uFile.h"
+#include "settings/uLogger.h"
+#include "util/uExceptions.h"
+
+namespace movarix {
+
+namespace {
+
+constexpr auto PollInterval = std::chrono::milliseconds(40);
+
+void MainLogDebug(const std::string& text) {
+  if (MainLogAccepts(mlDebug)) MainLogAdd(text, mlDebug);
+}
+
+void CloseFd(int& fd) {
+  if (fd < 0) return;
+  close(fd);
+  fd = -1;
+}
+
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// Writes all bytes; a reader that is gone gives EPIPE instead of the process-wide SIGPIPE.
+int WriteAll(int fd, const std::string& bytes) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE);
+  int error = 0;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t result = write(fd, bytes.data() + written, bytes.size() - written);
+    if (result >= 0) {
+      written += static_cast<size_t>(result);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
+  }
+  if (error == EPIPE && !wasPending) {
+    const timespec zero{0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return error;
+}
+
+}  // namespace
+
+// TExternalApplicationReadThread
+
+TExternalApplicationReadThread::TExternalApplicationReadThread(TPipedExternalApplication& externalApplication,
+                                                               int stream, std::string name)
+    : TQoThread(std::move(name)),
+      FExternalApplication(externalApplication),
+      FStream(stream),
+      FWakeUp(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (FWakeUp < 0) throw EIOException(Name(), errno);
+}
+
+TExternalApplicationReadThread::~TExternalApplicationReadThread() {
+  TerminateAndWaitFor();
+  close(FWakeUp);
+}
+
+void TExternalApplicationReadThread::WakeUp() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t result = write(FWakeUp, &one, sizeof one);
+}
+
+void TExternalApplicationReadThread::Terminate() {
+  TQoThread::Terminate();
+  WakeUp();
+}
+
+void TExternalApplicationReadThread::TerminateIfNoOutput() {
+  FTerminateIfNoOutput.store(true, std::memory_order_release);
+  WakeUp();
+  Start();
+  WaitFor();
+}
+
+void TExternalApplicationReadThread::Execute() {
+  static const std::string name = "ExternalApplicationReadThread.Execute";
+  MainLogDebug(">" + name);
+  std::string bytes;
+  while (!Terminated()) {
+    const bool draining = FTerminateIfNoOutput.load(std::memory_order_acquire);
+    pollfd items[2] = {{FStream, POLLIN, 0}, {FWakeUp, POLLIN, 0}};
+    // Blocks until bytes come or the thread is woken; a draining thread only looks.
+    const int result = poll(items, 2, draining ? 0 : -1);
+    if (result < 0 && errno == EINTR) continue;
+    if (result < 0 || Terminated()) break;
+    if (items[0].revents & POLLNVAL) break;
+    if (items[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (!ReadAvailable(bytes)) break;
+      if (!bytes.empty()) {
+        Deliver(AnsiToText(bytes));
+        continue;
+      }
+      if (draining) break;
+      std::this_thread::sleep_for(PollInterval);
+      continue;
+    }
+    if (draining) break;
+  }
+  MainLogDebug("<" + name);
+}
+
+bool TExternalApplicationReadThread::ReadAvailable(std::string& bytes) {
+  bytes.clear();
+  int available = 0;
+  if (ioctl(FStream, FIONREAD, &available) != 0) return false;
+  if (available <= 0) {
+    // Readable with nothing available: the writers are gone. Confirm with a read that cannot block.
+    char probe;
+    const ssize_t result = read(FStream, &probe, 1);
+    if (result == 0) return false;
+    if (result < 0) return errno == EAGAIN || errno == EINTR;
+    bytes.assign(1, probe);
+    return true;
+  }
+  bytes.resize(static_cast<size_t>(available));
+  size_t filled = 0;
+  while (filled < bytes.size() && !Terminated()) {
+    const ssize_t result = read(FStream, bytes.data() + filled, bytes.size() - filled);
+    if (result > 0) {
+      filled += static_cast<size_t>(result);
+      MainLogDebug("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName());
+      if (filled == bytes.size()) break;
+    } else if (result == 0) {
+      break;
+    } else if (errno != EAGAIN && errno != EINTR) {
+      break;
+    }
+    if (MainLogAccepts(mlWarning))
+      MainLogAdd("Partially read, buffer size is " + std::to_string(bytes.size()) + " bytes", mlWarning);
+    std::this_thread::sleep_for(PollInterval);
+  }
+  bytes.resize(filled);
+  return true;
+}
+
+void TExternalApplicationReadThread::Deliver(const std::string& text) {
+  if (text.empty()) return;
+  if (const TOnReadText& onRead = FExternalApplication.OnRead()) onRead(text);
+  if (FExternalApplication.OnReadLine()) SplitLines(text);
+  if (FExternalApplication.RequireOutputText()) FExternalApplication.AppendOutputText(text);
+}
+
+void TExternalApplicationReadThread::SplitLines(const std::string& chunk) {
+  const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
+  const size_t length = chunk.size();
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = chunk[i];
+    if (c != '\r' && c != '\n') continue;
+    std::string line = std::move(FIncompleteLine);
+    FIncompleteLine.clear();
+    line.append(chunk, start, i - start);
+    // CR LF and LF LF are one break each.
+    if (i + 1 < length && chunk[i + 1] == '\n') ++i;
+    start = i + 1;
+    onReadLine(line);
+  }
+  FIncompleteLine.append(chunk, start, length - start);
+  if (FIncompleteLine.size() < MaxIncompleteLineLength) return;
+  std::string line = std::move(FIncompleteLine);
+  FIncompleteLine.clear();
+  onReadLine(line);
+}
+
+// TPipedExternalApplication
+
+TPipedExternalApplication::TPipedExternalApplication() = default;
+
+TPipedExternalApplication::~TPipedExternalApplication() {
+  // The child ends first, so that the readers find the end of what it wrote.
+  try {
+    if (!KeepRunning()) Terminate(TerminateExitCode);
+  } catch (...) {
+    ReportCurrentException();
+  }
+  StopReadThread(FExternalApplicationReadOutputThread);
+  StopReadThread(FExternalApplicationReadErrorThread);
+  CloseStreams();
+}
+
+void TPipedExternalApplication::CloseStreams() {
+  CloseFd(FStdIn);
+  CloseFd(FStdOut);
+  CloseFd(FStdError);
+}
+
+void TPipedExternalApplication::StopReadThread(std::unique_ptr<TExternalApplicationReadThread>& thread) {
+  if (!thread) return;
+  const std::string name = thread->Name() + ".TerminateIfNoOutput";
+  MainLogDebug(">" + name);
+  thread->TerminateIfNoOutput();
+  MainLogDebug("<" + name);
+  thread.reset();
+}
+
+std::string TPipedExternalApplication::OutputText() const {
+  std::lock_guard lock(FOutputTextMutex);
+  return FOutputText;
+}
+
+void TPipedExternalApplication::SetOutputText(const std::string& value) {
+  std::lock_guard lock(FOutputTextMutex);
+  FOutputText = value;
+}
+
+void TPipedExternalApplication::AppendOutputText(const std::string& text) {
+  std::lock_guard lock(FOutputTextMutex);
+  FOutputText += text;
+}
+
+void TPipedExternalApplication::Execute() {
+  // A previous child still writing would keep its readers from ever finding its pipes empty.
+  if (AllowOnlyOneInstance() && Handle() != InvalidProcessHandle) Terminate(TerminateExitCode);
+  StopReadThread(FExternalApplicationReadOutputThread);
+  StopReadThread(FExternalApplicationReadErrorThread);
+  CloseStreams();
+
+  // [0] read end, [1] write end; close-on-exec, so that only this child receives its ends (as 0, 1, 2).
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  const int32_t sizes[3] = {FInputBufferSize, FOutputBufferSize, FErrorBufferSize};
+  const auto closeChildEnds = [&] {
+    CloseFd(pipes[0][0]);
+    CloseFd(pipes[1][1]);
+    CloseFd(pipes[2][1]);
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (pipe2(pipes[i], O_CLOEXEC) != 0) {
+      const int error = errno;
+      for (auto& ends : pipes) {
+        CloseFd(ends[0]);
+        CloseFd(ends[1]);
+      }
+      throw EIOException(FileName(), error);
+    }
+    if (sizes[i] > 0) fcntl(pipes[i][0], F_SETPIPE_SZ, sizes[i]);
+  }
+  FStdIn = pipes[0][1];
+  FStdOut = pipes[1][0];
+  FStdError = pipes[2][0];
+  fcntl(FStdOut, F_SETFL, O_NONBLOCK);
+  fcntl(FStdError, F_SETFL, O_NONBLOCK);
+  SetStandardHandles(pipes[0][0], pipes[1][1], pipes[2][1]);
+  try {
+    TExternalApplication::Execute();
+  } catch (...) {
+    SetStandardHandles(-1, -1, -1);
+    closeChildEnds();
+    throw;
+  }
+  SetStandardHandles(-1, -1, -1);
+  closeChildEnds();
+
+  if (Handle() == InvalidProcessHandle) return;
+  if (!FOnRead && !FOnReadLine && !FRequireOutputText) return;
+  static const std::string prefix = "ExternalApplication.Read.";
+  FExternalApplicationReadOutputThread =
+      std::make_unique<TExternalApplicationReadThread>(*this, FStdOut, prefix + "Output");
+  FExternalApplicationReadOutputThread->Start();
+  FExternalApplicationReadErrorThread =
+      std::make_unique<TExternalApplicationReadThread>(*this, FStdError, prefix + "Error");
+  FExternalApplicationReadErrorThread->Start();
+}
+
+void TPipedExternalApplication::WaitFor() {
+  static const std::string name = "PipedExternalApplication.WaitFor";
+  MainLogDebug(">" + name);
+  TExternalApplication::WaitFor();
+  StopReadThread(FExternalApplicationReadOutputThread);
+  StopReadThread(FExternalApplicationReadErrorThread);
+  MainLogDebug("<" + name);
+}
+
+void TPipedExternalApplication::WriteString(const std::string& aText) {
+  if (FStdIn < 0 || aText.empty()) return;
+  MainLogDebug("Writing " + std::to_string(CharacterCount(aText)) + " characters to " + FileName());
+  std::string bytes;
+  if (!FUnicode || !TextToCharset(aText, fcUTF16LE, bytes)) bytes = TextToAnsi(aText);
+  if (const int error = WriteAll(FStdIn, bytes); error != 0) throw EIOException(FileName(), error);
+  MainLogDebug("Done Write " + std::to_string(bytes.size()) + " bytes to " + FileName());
+}
+
+}  // namespace movarix

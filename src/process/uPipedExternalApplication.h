@@ -1,0 +1,117 @@
+// The child process whose standard input, output and error are pipes owned by the parent, and the reader
+// threads that turn the output into text chunks, lines and the collected output text.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "process/uExternalApplication.h"
+#include "process/uQoThread.h"
+
+namespace movarix {
+
+// Called on a reader thread, never on the main thread; both readers call the same handler.
+using TOnReadText = std::function<void(const std::string& text)>;
+
+// An incomplete line that reaches this length is delivered as a line, so that output without line breaks
+// cannot grow memory without bound.
+inline constexpr size_t MaxIncompleteLineLength = 1024 * 1024;
+
+class TPipedExternalApplication;
+
+// Reads one output pipe of its owner: waits for bytes, reads exactly what is available, converts it from
+// the locale's codeset and hands it to the owner's events.
+class TExternalApplicationReadThread : public TQoThread {
+ public:
+  TExternalApplicationReadThread(TPipedExternalApplication& externalApplication, int stream,
+                                 std::string name);
+  ~TExternalApplicationReadThread() override;
+
+  // Also wakes a thread that waits for bytes.
+  void Terminate() override;
+  // Lets the thread deliver what the pipe holds, end at the first look that finds nothing, and waits.
+  void TerminateIfNoOutput();
+
+  TPipedExternalApplication& ExternalApplication() const { return FExternalApplication; }
+  int Stream() const { return FStream; }
+  uint64_t H() const { return FH; }
+  void SetH(uint64_t value) { FH = value; }
+
+ protected:
+  void Execute() override;
+
+ private:
+  // The bytes the pipe holds now (empty when none); false at the end of the stream.
+  bool ReadAvailable(std::string& bytes);
+  void Deliver(const std::string& text);
+  void SplitLines(const std::string& chunk);
+  void WakeUp();
+
+  TPipedExternalApplication& FExternalApplication;
+  std::string FIncompleteLine;
+  std::atomic<bool> FTerminateIfNoOutput{false};
+  int FStream;
+  int FWakeUp;
+  uint64_t FH = 0;
+};
+
+class TPipedExternalApplication : public TExternalApplication {
+ public:
+  TPipedExternalApplication();
+  ~TPipedExternalApplication() override;
+
+  void Execute() override;
+  // Waits for the process, then lets the readers deliver what is left in the pipes and stops them.
+  void WaitFor() override;
+  // Writes the text to the child's standard input: UTF-16 code units when Unicode, else the locale's codeset.
+  void WriteString(const std::string& aText);
+  // The text and CR LF.
+  void WriteLine(const std::string& aText) { WriteString(aText + "\r\n"); }
+
+  bool Unicode() const { return FUnicode; }
+  void SetUnicode(bool value) { FUnicode = value; }
+  int32_t InputBufferSize() const { return FInputBufferSize; }
+  void SetInputBufferSize(int32_t value) { FInputBufferSize = value; }
+  int32_t OutputBufferSize() const { return FOutputBufferSize; }
+  void SetOutputBufferSize(int32_t value) { FOutputBufferSize = value; }
+  int32_t ErrorBufferSize() const { return FErrorBufferSize; }
+  void SetErrorBufferSize(int32_t value) { FErrorBufferSize = value; }
+  const TOnReadText& OnRead() const { return FOnRead; }
+  void SetOnRead(TOnReadText value) { FOnRead = std::move(value); }
+  const TOnReadText& OnReadLine() const { return FOnReadLine; }
+  void SetOnReadLine(TOnReadText value) { FOnReadLine = std::move(value); }
+  bool RequireOutputText() const { return FRequireOutputText; }
+  void SetRequireOutputText(bool value) { FRequireOutputText = value; }
+  std::string OutputText() const;
+  void SetOutputText(const std::string& value);
+  void AppendOutputText(const std::string& text);
+  // The parent's ends of the pipes, -1 before the first start.
+  int StdIn() const { return FStdIn; }
+  int StdOut() const { return FStdOut; }
+  int StdError() const { return FStdError; }
+
+ private:
+  void StopReadThread(std::unique_ptr<TExternalApplicationReadThread>& thread);
+  void CloseStreams();
+
+  TOnReadText FOnRead;
+  TOnReadText FOnReadLine;
+  int FStdOut = -1;
+  int FStdIn = -1;
+  int FStdError = -1;
+  bool FRequireOutputText = false;
+  mutable std::mutex FOutputTextMutex;
+  std::string FOutputText;
+  std::unique_ptr<TExternalApplicationReadThread> FExternalApplicationReadOutputThread;
+  std::unique_ptr<TExternalApplicationReadThread> FExternalApplicationReadErrorThread;
+  bool FUnicode = false;
+  int32_t FOutputBufferSize = 0;
+  int32_t FErrorBufferSize = 0;
+  int32_t FInputBufferSize = 0;
+};
+
+}  // namespace movarix

@@ -1,0 +1,59 @@
+// The thread timer: runs its event on its own worker thread at the points of a fixed grid (start time plus
+// multiples of the interval) and measures how long it worked and how long it slept.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "process/uQoThread.h"
+#include "util/uMainTimer.h"
+
+namespace movarix {
+
+class TQoThreadTimer;
+using TThreadTimerEvent = std::function<void(TQoThreadTimer& sender)>;
+
+class TQoThreadTimer : public TQoThread {
+ public:
+  TQoThreadTimer();
+  // Terminates and waits: a tick under way finishes first, a sleep ends within about 250 ms.
+  ~TQoThreadTimer() override;
+
+  bool Enabled() const { return FEnabled.load(std::memory_order_acquire); }
+  // True when it was false: a new grid from now, and the thread runs (started on the first call).
+  void SetEnabled(bool value);
+  TTimeSpan Interval() const { return FInterval.load(std::memory_order_acquire); }
+  void SetInterval(TTimeSpan value) { FInterval.store(value, std::memory_order_release); }
+  void SetOnTimer(TThreadTimerEvent value);
+  uint64_t StartTime() const { return FStartTime.load(std::memory_order_acquire); }
+  TTimeSpan WorkingTime() const;
+  TTimeSpan IdleTime() const;
+  // Now minus StartTime.
+  TTimeSpan ElapsedTime();
+
+  // Also cuts a sleep under way short.
+  void Terminate() override;
+
+ protected:
+  // Calls OnTimer with this timer as sender when it is set.
+  virtual void DoTimer();
+  void Execute() override;
+
+ private:
+  void TimerLoop();
+
+  std::atomic<bool> FEnabled{false};
+  std::atomic<TTimeSpan> FInterval;
+  std::mutex FEventMutex;
+  TThreadTimerEvent FOnTimer;
+  mutable std::mutex FStopwatchMutex;
+  TStopwatch FWorkingStopwatch;
+  TStopwatch FIdleStopwatch;
+  std::atomic<TTimeSpan> FSleepTime;
+  std::atomic<uint64_t> FStartTime{0};
+  std::atomic<TTimeSpan> FElapsedTime;
+};
+
+}  // namespace movarix

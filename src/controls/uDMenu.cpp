@@ -1,0 +1,382 @@
+#include "controls/uDMenu.h"
+
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "app/uStartupEnvironment.h"
+#include "controls/uDBitmap.h"
+#include "controls/uDButton.h"
+#include "controls/uDForm.h"
+#include "controls/uDText.h"
+#include "settings/uDictionary.h"
+
+namespace movarix {
+
+namespace {
+
+QString KeyName(int key, bool keypad) {
+  static const std::map<int, const char*> symbols = {{Qt::Key_Backspace, "\u232B"},
+                                                     {Qt::Key_Tab, "\u21E5"},
+                                                     {Qt::Key_Return, "\u21A9"},
+                                                     {Qt::Key_Enter, "\u21A9"},
+                                                     {Qt::Key_Shift, "\u21E7"},
+                                                     {Qt::Key_Control, "\u2303"},
+                                                     {Qt::Key_Alt, "\u2263"},
+                                                     {Qt::Key_CapsLock, "\u21EA"},
+                                                     {Qt::Key_Escape, "\u238B"},
+                                                     {Qt::Key_Space, "\u2423"},
+                                                     {Qt::Key_Left, "\u2190"},
+                                                     {Qt::Key_Up, "\u2191"},
+                                                     {Qt::Key_Right, "\u2192"},
+                                                     {Qt::Key_Down, "\u2193"},
+                                                     {Qt::Key_Delete, "\u2421"},
+                                                     {Qt::Key_Meta, "Left\u229E"},
+                                                     {Qt::Key_Super_L, "Left\u229E"},
+                                                     {Qt::Key_Super_R, "Right\u229E"},
+                                                     {Qt::Key_Menu, "\u2263"},
+                                                     {Qt::Key_Back, "\u2639"},
+                                                     {Qt::Key_Refresh, "\u21BA"},
+                                                     {Qt::Key_Search, "\u2315"},
+                                                     {Qt::Key_Favorites, "\u2606"},
+                                                     {Qt::Key_VolumeDown, "\u266B-"},
+                                                     {Qt::Key_VolumeUp, "\u266B+"},
+                                                     {Qt::Key_MediaNext, "\u23E9"},
+                                                     {Qt::Key_MediaPrevious, "\u23EA"},
+                                                     {Qt::Key_MediaStop, "\u23F9"},
+                                                     {Qt::Key_MediaTogglePlayPause, "\u25B6"},
+                                                     {Qt::Key_MediaPlay, "\u25B6"},
+                                                     {Qt::Key_LaunchMail, "\u2709"},
+                                                     {Qt::Key_PageUp, "Page Up"},
+                                                     {Qt::Key_PageDown, "Page Down"},
+                                                     {Qt::Key_Home, "Home"},
+                                                     {Qt::Key_End, "End"},
+                                                     {Qt::Key_Insert, "Insert"},
+                                                     {Qt::Key_Pause, "Pause"},
+                                                     {Qt::Key_Print, "Print Screen"},
+                                                     {Qt::Key_NumLock, "Num Lock"},
+                                                     {Qt::Key_ScrollLock, "Scroll Lock"},
+                                                     {Qt::Key_Help, "Help"},
+                                                     {Qt::Key_Clear, "Clear"},
+                                                     {Qt::Key_Asterisk, "*"},
+                                                     {Qt::Key_Plus, "+"},
+                                                     {Qt::Key_Minus, "-"},
+                                                     {Qt::Key_Period, "."},
+                                                     {Qt::Key_Slash, "/"},
+                                                     {Qt::Key_Comma, ","},
+                                                     {Qt::Key_Semicolon, ";"},
+                                                     {Qt::Key_Equal, "="},
+                                                     {Qt::Key_BracketLeft, "["},
+                                                     {Qt::Key_BracketRight, "]"},
+                                                     {Qt::Key_Backslash, "\\"},
+                                                     {Qt::Key_Apostrophe, "'"},
+                                                     {Qt::Key_QuoteLeft, "`"}};
+  if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9) return QStringLiteral("Num %1").arg(key - Qt::Key_0);
+  if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return QChar(key);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+  const auto it = symbols.find(key);
+  if (it != symbols.end()) return QString::fromUtf8(it->second);
+  char text[40];
+  std::snprintf(text, sizeof text, "Virtual key code: 0x%02X", static_cast<unsigned>(key) & 0xFF);
+  return text;
+}
+
+// The action of a menu whose item lies at the rectangle, or nullptr.
+QAction* ActionAt(const QWidget* widget, const QRect& rect, int* position = nullptr, int* count = nullptr) {
+  const auto* menu = qobject_cast<const QMenu*>(widget);
+  if (!menu) return nullptr;
+  QAction* found = nullptr;
+  int visible = 0;
+  for (QAction* a : menu->actions()) {
+    if (!a->isVisible()) continue;
+    if (menu->actionGeometry(a) == rect) {
+      found = a;
+      if (position) *position = visible;
+    }
+    ++visible;
+  }
+  if (count) *count = visible;
+  return found;
+}
+
+const TDBitmap* MenuPicture(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<TDBitmap>> cache;
+  const auto it = cache.find(name);
+  if (it != cache.end()) return it->second.get();
+  std::unique_ptr<TDBitmap> picture;
+  const std::string file = MenuPictureFile(GraphDir(), name);
+  if (!file.empty()) {
+    picture = std::make_unique<TDBitmap>();
+    if (picture->LoadFromFileEx(file)) {
+      if (picture->ColorCount(16) < 16) {
+        TDBitmap shade;
+        shade.SetSize(picture->Width(), picture->Height());
+        shade.GenerateRGB(gfFade2x, clWhite, clBlack, clWhite, clBlack, ef16);
+        picture->Bmp(0, 0, shade, ef06);
+      }
+      picture->Resize(ScaleByDpi(16), ScaleByDpi(16));
+    } else {
+      picture.reset();
+    }
+  }
+  return (cache[name] = std::move(picture)).get();
+}
+
+TColor ScaledColor(TColor c, double factor) {
+  return ColorDiv(c, static_cast<uint32_t>(std::lround(factor * 65536)));
+}
+
+}  // namespace
+
+QString ShortCutText(int key, Qt::KeyboardModifiers modifiers) {
+  QString text;
+  if (modifiers & Qt::ShiftModifier) text += "Shift+";
+  if (modifiers & Qt::ControlModifier) text += "Ctrl+";
+  if (modifiers & Qt::AltModifier) text += "Alt+";
+  if (modifiers & Qt::MetaModifier) text += "Cmd+";
+  return text + KeyName(key, modifiers & Qt::KeypadModifier);
+}
+
+QString ShortCutText(const QKeySequence& sequence) {
+  if (sequence.isEmpty()) return {};
+  const QKeyCombination k = sequence[0];
+  return ShortCutText(k.key(), k.keyboardModifiers());
+}
+
+std::string MenuPictureFile(const std::string& graphDir, const std::string& itemName) {
+  std::string base = itemName;
+  while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
+    base.pop_back();
+  if (!base.empty() && base.back() == '_') base.pop_back();
+  while (!base.empty()) {
+    const std::string file = graphDir + "Images/" + base + ".png";
+    if (std::filesystem::exists(file)) return file;
+    size_t cut = base.size();
+    while (cut > 0 && !std::isupper(static_cast<unsigned char>(base[cut - 1])))
+      --cut;
+    base.erase(cut > 0 ? cut - 1 : 0);
+  }
+  return {};
+}
+
+TDMenuStyle::TDMenuStyle() : QProxyStyle() {}
+
+QSize TDMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                    const QWidget* widget) const {
+  const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+  if (!item || (type != CT_MenuItem && type != CT_MenuBarItem)) {
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+  }
+  if (item->menuItemType == QStyleOptionMenuItem::Separator) return {size.width(), 11};
+  const QFontMetrics metrics(item->font);
+  const QString caption = StripAccelerators(item->text.section(u'\t', 0, 0));
+  // The shortcut comes from the text: asking the menu for its actions here would lay it out again.
+  const QString shortcut = ShortCutText(QKeySequence::fromString(item->text.section(u'\t', 1)));
+  int width =
+      (type == CT_MenuBarItem ? 0 : ScaleByDpi(22)) + metrics.horizontalAdvance(caption) + ScaleByDpi(8);
+  if (!shortcut.isEmpty()) width += metrics.horizontalAdvance(shortcut) + 8;
+  if (item->menuItemType == QStyleOptionMenuItem::SubMenu) width += 8;
+  const int height = (metrics.height() + 5) * TFormLook::MenuItemHeightScale / 100;
+  return {width, height};
+}
+
+void TDMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
+  const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+  if (!item || (element != CE_MenuItem && element != CE_MenuBarItem)) {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  const bool bar = element == CE_MenuBarItem;
+  const QRect r = item->rect;
+  TDBitmap b;
+  b.SetSize(r.width(), r.height());
+  if (b.Empty()) return;
+  int position = 1, count = 1;
+  QAction* action = bar ? nullptr : ActionAt(widget, r, &position, &count);
+  if (count < 1) position = count = 1;
+  const TColor menu = ColorToRGB(clMenu);
+  const bool texture = TFormLook::WindowBackgroundTexture;
+  if (!texture) {
+    b.Bar(menu, ef16);
+  } else if (bar) {
+    b.GenerateRGB(gfFadeVert, 0, 0, ScaledColor(menu, 1.125), ScaledColor(menu, 0.875), ef16);
+  } else {
+    b.GenerateRGB(gfFade2x, ScaledColor(menu, 1.25), ScaledColor(menu, 0.75),
+                  ScaledColor(menu, 1.25 - 0.5 * position / count),
+                  ScaledColor(menu, 1.25 - 0.5 * (position + 1) / count), ef16);
+  }
+  const auto finish = [&] {
+    b.Canvas().EndPaint();
+    b.DrawTo(*painter, r.left(), r.top());
+  };
+  if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+    const int32_t y = ScaleByDpi(4);
+    b.Line(0, y, b.Width() - 1, y, clBtnShadow, ef16);
+    b.Line(0, y + 1, b.Width() - 1, y + 1, clBtnHighlight, ef16);
+    return finish();
+  }
+  const bool selected = item->state & State_Selected;
+  const bool enabled = item->state & State_Enabled;
+  if (selected) {
+    if (!texture) {
+      b.Bar(clHighlight, ef16);
+    } else if (bar) {
+      const TColor a = ScaledColor(menu, 4.0 / 3), c = ScaledColor(menu, 2.0 / 3);
+      b.GenerateRGBEx(1, 1, b.Width() - 2, b.Height() - 2, gfFade2x, a, c, a, c, ef16);
+      b.Border(0, 0, b.Width() - 1, b.Height() - 1, clBtnShadow, clBtnHighlight, 1, ef16);
+    } else {
+      const TColor a = ScaledColor(clHighlight, 4.0 / 3), c = ScaledColor(clHighlight, 2.0 / 3);
+      b.GenerateRGB(gfFade2x, a, c, a, c, ef12);
+    }
+  }
+  TColor text = clMenuText, shadow = clNone;
+  if (!enabled) {
+    text = clBtnShadow;
+    shadow = clBtnHighlight;
+  } else if (selected) {
+    text = bar ? clMenuText : clHighlightText;
+    shadow = bar ? clNone : MixColors(clHighlightText, clHighlight);
+  } else {
+    shadow = MixColorsWeighted(text, menu, bar ? 8192 : 12288, bar ? 57344 : 53248);
+  }
+  TDCanvas& canvas = b.Canvas();
+  QFont font = item->font;
+  if (action && qobject_cast<const QMenu*>(widget) &&
+      qobject_cast<const QMenu*>(widget)->defaultAction() == action)
+    font.setBold(true);
+  canvas.SetFont(font);
+  const int32_t column = ScaleByDpi(22), icon = ScaleByDpi(16);
+  if (!bar) {
+    const TDBitmap* picture = action ? MenuPicture(action->objectName().toStdString()) : nullptr;
+    if (picture) {
+      b.Bmp((column - picture->Width()) / 2, (b.Height() - picture->Height()) / 2, *picture,
+            enabled ? ef16 : ef04);
+    } else if (item->checkType == QStyleOptionMenuItem::Exclusive) {
+      QFont mono(QStringLiteral("Courier New"));
+      mono.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() : 12);
+      TFontStack stack;
+      stack.Push(canvas);
+      canvas.SetFont(mono);
+      DrawMultilineText(canvas, {0, 0, column - 1, b.Height() - 1}, taCenter, 0, false,
+                        item->checked ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB"), tlCenter);
+      stack.Pop(canvas);
+    } else if (item->checkType == QStyleOptionMenuItem::NonExclusive && item->checked) {
+      canvas.FontColor = text;
+      DrawMultilineText(canvas, {0, 0, column - 1, b.Height() - 1}, taCenter, 0, false,
+                        QStringLiteral("\u2713"), tlCenter);
+    }
+    if (item->checked) b.Border(1, 1, column - 2, b.Height() - 2, clBtnShadow, clBtnHighlight, 1, ef16);
+  }
+  const QString caption = StripAccelerators(item->text.section(u'\t', 0, 0));
+  const QString shortcut = action ? ShortCutText(action->shortcut()) : item->text.section(u'\t', 1);
+  const int32_t shift = bar && selected ? 1 : 0;
+  const int32_t x = ScaleByDpi(4) + (bar ? 0 : icon + 2 + (column - icon)) + shift;
+  const int32_t y = (b.Height() - canvas.TextHeight()) / 2 + 1 + shift;
+  const auto draw = [&](int32_t dx, TColor color) {
+    canvas.TextOut(x + dx, y + dx, caption, color);
+    if (!shortcut.isEmpty())
+      canvas.TextOut(b.Width() - 8 - canvas.TextWidth(shortcut) + dx, y + dx, shortcut, color);
+  };
+  if (shadow != clNone) draw(1, shadow);
+  draw(0, text);
+  finish();
+}
+
+void CopyMenu(QMenu* source, QMenu* target) {
+  for (QAction* a : source->actions()) {
+    if (a->isSeparator()) {
+      target->addSeparator()->setObjectName(a->objectName() + "1");
+      continue;
+    }
+    if (a->menu()) {
+      QMenu* sub = target->addMenu(a->text());
+      sub->menuAction()->setObjectName(a->objectName() + "1");
+      CopyMenu(a->menu(), sub);
+      continue;
+    }
+    QAction* copy = target->addAction(a->text());
+    copy->setObjectName(a->objectName() + "1");
+    copy->setCheckable(a->isCheckable());
+    copy->setChecked(a->isChecked());
+    copy->setShortcut(a->shortcut());
+    copy->setToolTip(a->toolTip());
+    copy->setData(a->data());
+    QObject::connect(copy, &QAction::triggered, a, [a] { a->trigger(); });
+  }
+}
+
+void SyncMenu(QMenu* source, QMenu* copy) {
+  const QList<QAction*> from = source->actions(), to = copy->actions();
+  for (qsizetype i = std::min(from.size(), to.size()); i-- > 0;) {
+    QAction* s = from[i];
+    QAction* c = to[i];
+    c->setText(s->text());
+    c->setChecked(s->isChecked());
+    c->setEnabled(s->isEnabled());
+    c->setVisible(s->isVisible());
+    if (s->menu() && c->menu()) SyncMenu(s->menu(), c->menu());
+  }
+}
+
+namespace {
+
+void AddToolButtons(QMenu* menu, QWidget* panel, int32_t& x) {
+  static const char* const excluded[] = {"Exit1",           "Register1",         "Unregister1",
+                                         "DeleteFile1",     "ShowSplashScreen1", "PrinterSetup1",
+                                         "FileExtensions1", "Sounds1",           "RegisterStartup1"};
+  bool first = true;
+  const int32_t size = ScaleByDpi(22);
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      AddToolButtons(a->menu(), panel, x);
+      continue;
+    }
+    const std::string name = a->objectName().toStdString();
+    if (!a->isVisible() || a->isSeparator() || name.rfind("View", 0) == 0 ||
+        std::find(std::begin(excluded), std::end(excluded), name) != std::end(excluded))
+      continue;
+    const TDBitmap* picture = MenuPicture(name);
+    if (!picture) continue;
+    if (first && !panel->children().isEmpty()) {
+      auto* bevel = new QFrame(panel);
+      bevel->setObjectName(menu->menuAction()->objectName() + "Bevel");
+      bevel->setFrameShape(QFrame::VLine);
+      bevel->setFrameShadow(QFrame::Sunken);
+      bevel->setGeometry(x, (size - 7) / 2, 4, 7);
+      x += 6;
+    }
+    first = false;
+    auto* button = new TDButton(panel);
+    button->setObjectName(a->objectName() + "I");
+    button->setGeometry(x, 0, size, size);
+    x += size;
+    auto glyph = std::make_shared<TDBitmap>();
+    glyph->SetSize(picture->Width(), picture->Height());
+    glyph->Bmp(0, 0, *picture, ef16);
+    button->SetGlyph(glyph);
+    button->Highlight = hlNone;
+    QString hint = QString::fromStdString(TranslateText(StripAccelerators(a->text()).toStdString()));
+    if (!a->shortcut().isEmpty()) hint += " (" + ShortCutText(a->shortcut()) + ")";
+    button->setToolTip(hint);
+    button->setProperty("Tag", a->data());
+    QObject::connect(button, &QPushButton::clicked, a, [a] { a->trigger(); });
+  }
+}
+
+}  // namespace
+
+void CreateToolButtons(QMenuBar* menu, QWidget* panel) {
+  if (!menu || !panel) return;
+  int32_t x = 0;
+  for (QAction* top : menu->actions())
+    if (top->menu() && top->objectName() != "Help1") AddToolButtons(top->menu(), panel, x);
+}
+
+}  // namespace movarix

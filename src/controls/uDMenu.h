@@ -1,0 +1,39 @@
+// The menu look: a style that draws menu items with gradients, pictures from Graphics/Images named after
+// the items and shortcut texts; copying and synchronising a menu into a popup menu.
+#pragma once
+
+#include <QKeySequence>
+#include <QProxyStyle>
+#include <QString>
+#include <string>
+
+class QMenu;
+class QMenuBar;
+
+namespace movarix {
+
+// "Shift+", "Ctrl+", "Alt+", "Cmd+" and the key's symbol or name ("Ctrl+P", "Shift+Ctrl+F1").
+QString ShortCutText(int key, Qt::KeyboardModifiers modifiers);
+QString ShortCutText(const QKeySequence& sequence);
+// The picture file of a menu item: Images/<name>.png with trailing digits and one underscore removed,
+// cut before its last capital letter while no such file exists; empty when none is found.
+std::string MenuPictureFile(const std::string& graphDir, const std::string& itemName);
+
+class TDMenuStyle : public QProxyStyle {
+ public:
+  TDMenuStyle();
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override;
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override;
+};
+
+// Copies every item of source (recursively) into target as items named after the source items + "1".
+void CopyMenu(QMenu* source, QMenu* target);
+// Copies caption, checked, enabled and visible from the source items to their copies, recursively.
+void SyncMenu(QMenu* source, QMenu* copy);
+// Turns the commands of a main menu into square tool buttons on the panel (visible items with a picture,
+// except the housekeeping ones), with a separator line before each submenu's buttons.
+void CreateToolButtons(QMenuBar* menu, QWidget* panel);
+
+}  // namespace movarix

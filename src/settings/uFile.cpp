@@ -1008,7 +1008,9 @@ TTemporaryDirectory::TTemporaryDirectory() {
     }
   }
   if (FUserTempDir.empty()) FUserTempDir = "/tmp/";
-  FApplicationTempDir = FUserTempDir + "_" + ProjectInfo().GetProjectInfo(piInternalName) + "/";
+  // the shared temporary folder holds one folder per user, so that users never share or race for it
+  FApplicationTempDir = FUserTempDir + "_" + ProjectInfo().GetProjectInfo(piInternalName) + "-" +
+                        std::to_string(getuid()) + "/";
   FProcessTempDir = FApplicationTempDir + std::to_string(getpid()) + "/";
 }
 
@@ -1026,6 +1028,7 @@ std::string TTemporaryDirectory::ApplicationTempDir() {
   if (!FApplicationTried) {
     FApplicationTried = true;
     FApplicationHandle = OpenDirectoryHandle(FApplicationTempDir);
+    if (FApplicationHandle >= 0) fchmod(FApplicationHandle, S_IRWXU);
   }
   return FApplicationTempDir;
 }

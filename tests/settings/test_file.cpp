@@ -408,8 +408,9 @@ TEST(TemporaryDirectory, FoldersPerApplicationProcessAndThread) {
   {
     TTemporaryDirectory temp;
     EXPECT_EQ(temp.UserTempDir(), dir.Path());
-    EXPECT_EQ(temp.ApplicationTempDir(), dir.Path() + "_Movarix/");
-    EXPECT_EQ(temp.ProcessTempDir(), dir.Path() + "_Movarix/" + std::to_string(getpid()) + "/");
+    EXPECT_EQ(temp.ApplicationTempDir(), dir.Path() + "_Movarix-" + std::to_string(getuid()) + "/");
+    EXPECT_EQ(temp.ProcessTempDir(),
+              dir.Path() + "_Movarix-" + std::to_string(getuid()) + "/" + std::to_string(getpid()) + "/");
     const std::string mine = temp.ThreadTempDir();
     std::string theirs;
     std::thread other([&] { theirs = temp.ThreadTempDir(); });

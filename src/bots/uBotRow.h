@@ -1,0 +1,87 @@
+// One row of the bot grid as data: for a bot and a column, the value (integer, float, date-time, text or
+// "N/A"), the status text and the tint of the status and counter cells. The main window and the console
+// program both show bots through it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace movarix {
+
+class TLichessBot;
+
+enum TBotColumn : int32_t {
+  bcNumber,
+  bcName,
+  bcConfigurationPath,
+  bcModified,
+  bcSize,
+  bcMemory,
+  bcInitializationTime,
+  bcStatus,
+  bcExitCode,
+  bcValueErrors,
+  bcErrors,
+  bcFails,
+  bcQueuedGames,
+  bcUsedGames,
+  bcPlayedGames
+};
+inline constexpr int32_t BotColumnCount = 15;
+inline constexpr std::array<const char*, BotColumnCount> BotColumnCaptions = {"#",
+                                                                              "Name",
+                                                                              "Configuration Path",
+                                                                              "Modified",
+                                                                              "Size",
+                                                                              "Memory",
+                                                                              "Initialization Time [ms]",
+                                                                              "Status",
+                                                                              "Exit Code",
+                                                                              "Value Errors",
+                                                                              "Errors",
+                                                                              "Fails",
+                                                                              "Queued Games",
+                                                                              "Used Games",
+                                                                              "Played Games"};
+
+// A tint names a colour of the framework's named-colour table by its index there.
+enum TBotTint : int16_t {
+  btNone = -1,
+  btBlue = 10,
+  btGreen = 53,
+  btOrange = 102,
+  btRed = 116,
+  btYellow = 142,
+  btYellowGreen = 143
+};
+// The colour value of a tint (red in the low byte); 0x1FFFFFFF, no colour, for btNone.
+uint32_t BotTintColor(TBotTint tint);
+
+enum TBotValueKind : uint8_t { bvEmpty, bvInteger, bvFloat, bvDateTime, bvText };
+
+struct TBotCell {
+  TBotValueKind Kind = bvEmpty;
+  uint64_t Integer = 0;
+  double Float = 0;  // a float, or a date-time (days since 1899-12-30)
+  std::string Text;
+  TBotTint Tint = btNone;
+
+  bool operator==(const TBotCell&) const = default;
+
+  static TBotCell OfInteger(uint64_t value, TBotTint tint = btNone);
+  static TBotCell OfFloat(double value);
+  static TBotCell OfDateTime(double value);
+  static TBotCell OfText(std::string text, TBotTint tint = btNone);
+};
+
+// The status text: the state's text, then "Scheduled to start" and "Scheduled to stop" for the
+// requests, joined by " | "; tint is the last that applies.
+std::string BotStatusText(const TLichessBot& bot, TBotTint& tint);
+// The cell of a bot at grid row rowIndex (its index in the manager's list) and data column colIndex.
+TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex);
+// The cell as text: integers with the regional digit grouping, floats in the regional form, date-times
+// in the regional form.
+std::string BotCellText(const TBotCell& cell);
+
+}  // namespace movarix

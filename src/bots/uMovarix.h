@@ -1,0 +1,89 @@
+// The bot manager: the list of bots found under the bot root folder, its settings, and the supervision
+// tick that starts, stops and watches the bots' processes on a thread timer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "util/uMainTimer.h"
+
+namespace movarix {
+
+using TDateTime = double;
+class TLichessBot;
+class TQoThreadTimer;
+
+inline constexpr const char* BotsSection = "Bots";
+inline constexpr int64_t DefaultSupervisionIntervalMs = 15000;
+inline constexpr int64_t MinimumSupervisionIntervalMs = 100;
+
+class TMovarix {
+ public:
+  // Reads the settings, then starts the supervision timer (its first tick runs at once).
+  TMovarix();
+  // Stops the timer, writes the settings, then stops every bot's process (all together) and frees them.
+  ~TMovarix();
+  TMovarix(const TMovarix&) = delete;
+  TMovarix& operator=(const TMovarix&) = delete;
+
+  const std::string& RootDirectory() const { return FRootDirectory; }
+  void SetRootDirectory(const std::string& value) { FRootDirectory = value; }
+  bool RestarnBotIfFails() const;
+  void SetRestarnBotIfFails(bool value);
+  // The interpreter every bot runs (empty: the bot's own venv, else python3 from the search path).
+  std::string Python() const;
+  void SetPython(const std::string& value);
+  int64_t StopTimeoutMs() const { return FStopTimeoutMs; }
+  void SetStopTimeoutMs(int64_t value);
+  int64_t SupervisionIntervalMs() const { return FSupervisionIntervalMs; }
+
+  // The bots by grid row. The list only grows; a bot stays valid for the manager's life.
+  size_t BotCount() const;
+  TLichessBot* Bot(size_t index) const;
+  // A copy of the list, safe to walk while another thread appends.
+  std::vector<TLichessBot*> LichessBots() const;
+  // The bots whose process runs, counted now.
+  uint32_t RunningBotCount() const;
+
+  // Appends a bot for every configuration file (*.yml) under RootDirectory not yet in the list.
+  void AddLichesBotsFromRootFolder();
+  // True when a bot has exactly this configuration file name (letter case counts).
+  bool FindBot(const std::string& AFileName) const;
+  // Appends a bot unless FindBot knows the file name.
+  void AddBot(const std::string& AFileName, TDateTime AFileDateTime, uint64_t AFileSize);
+  // Reads (false) or writes (true) the section "Bots" of MainIni.
+  void RWOptions(bool Save);
+
+  // Requests a start of every bot.
+  void StartAll();
+  // Stops every bot: those with games in use later, the others now, all waited for together.
+  void StopAll();
+  // The supervision tick: deferred stops, ended processes, logging on, one start.
+  void SuperviseBots();
+  // The ticks that have run (by the timer or called directly).
+  uint64_t TickCount() const { return FTickCount.load(); }
+
+ private:
+  void ApplyBotSettings(TLichessBot& bot) const;
+  // ForceStop of each bot, the running ones on threads of their own so that their waits overlap.
+  static void StopTogether(const std::vector<TLichessBot*>& bots);
+
+  mutable std::mutex FListLock;
+  std::vector<std::unique_ptr<TLichessBot>> FLichessBots;
+  std::string FRootDirectory;
+  std::unique_ptr<TQoThreadTimer> FQoThreadTimer;
+  std::atomic<bool> FRestartBotIfFails{true};
+  mutable std::mutex FSettingsLock;
+  std::string FPython;
+  int64_t FStopTimeoutMs = 1000;
+  int64_t FSupervisionIntervalMs = DefaultSupervisionIntervalMs;
+  // A tick never overlaps another, also when called directly.
+  std::mutex FTickLock;
+  std::atomic<uint64_t> FTickCount{0};
+};
+
+}  // namespace movarix

@@ -1,0 +1,82 @@
+// Shared helpers of the bot tests: temporary settings folders, a captured common output, simulator bot
+// folders, waiting for a condition, and the check that no simulated bot outlives its test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "messages/uMessages.h"
+
+namespace movarix::test {
+
+// Messages that reached the common output.
+class TCapturedOutput : public IOutputInfo {
+ public:
+  void AddCaption(const std::string&) override {}
+  void AddMessage(const std::string& message, TMessageLevel level) override;
+  void AddTable(const TTable&) override {}
+  TDlgBtn Confirmation(const std::string&, TDlgButtons) override { return mbNo; }
+  std::vector<std::pair<std::string, TMessageLevel>> Messages();
+  void Clear();
+
+ private:
+  std::mutex FLock;
+  std::vector<std::pair<std::string, TMessageLevel>> FMessages;
+};
+
+// The output the tests share (set as the common output for the whole run).
+TCapturedOutput& CapturedOutput();
+// The run's temporary folder (APPDATA and localappdata point into it), ending with "/".
+const std::string& RunFolder();
+// The folder of the bots' logs (the folder of LocalMainIni), ending with "/".
+std::string BotLogFolder();
+
+// Clears the section "Bots" of MainIni and writes the given keys, for the next manager to read.
+void PrepareBotsSettings(const std::vector<std::pair<std::string, std::string>>& keys);
+// The interpreter the tests run the simulator with: the system's python3 when present (it starts fast),
+// else empty (python3 from the search path).
+std::string TestPython();
+
+// Waits until the condition holds or the time-out passes; returns the condition's last value.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// The "simulator:" block of a configuration file from key/value pairs.
+std::string SimulatorConfig(const std::vector<std::pair<std::string, std::string>>& keys);
+
+// A fresh bot root folder with the simulator in it; removed, with every process started from it, when
+// the test ends. A process of the folder still running at the end fails the test.
+class TBotFolder {
+ public:
+  TBotFolder();
+  ~TBotFolder();
+  TBotFolder(const TBotFolder&) = delete;
+  TBotFolder& operator=(const TBotFolder&) = delete;
+
+  // The folder, ending with "/".
+  const std::string& Path() const { return FPath; }
+  // Writes a configuration file (relative name); subfolders get the simulator too. Returns its full name.
+  std::string Write(const std::string& relative, const std::string& content);
+  // Copies a configuration file of tests/fixtures/bots. Returns its full name.
+  std::string CopyFixture(const std::string& fixture, const std::string& relative);
+  // The processes whose command line names this folder.
+  std::vector<int> Processes() const;
+  // What the simulators printed by their statistics lines ("run=PID errors=E value_errors=V played=P
+  // lines=L"), the last line of each run taken, summed over the runs.
+  std::map<std::string, uint64_t> Stats(const std::string& relative) const;
+
+ private:
+  std::string FPath;
+};
+
+// The lines of a log file as (type letter, message) pairs, the header skipped.
+std::vector<std::pair<char, std::string>> LogEntries(const std::string& fileName);
+
+}  // namespace movarix::test

@@ -1,0 +1,282 @@
+// Starting, stopping and supervising bots with real simulator processes; the tick is driven directly.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+#include "BotTestSupport.h"
+#include "bots/uBotRow.h"
+#include "bots/uLichessBot.h"
+#include "bots/uMovarix.h"
+#include "process/uPipedExternalApplication.h"
+#include "settings/uFileLogger.h"
+
+namespace movarix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LogEntries;
+using test::TBotFolder;
+using test::WaitUntil;
+
+constexpr auto Patience = 60s;
+const std::pair<char, std::string> StoppedEntry{'I', "Stopped"};
+
+std::vector<std::pair<char, std::string>> Log(TLichessBot& bot) {
+  bot.Logger()->Flush();
+  return LogEntries(bot.Logger()->FileName());
+}
+
+bool Logged(TLichessBot& bot, char type, const std::string& text) {
+  const auto entries = Log(bot);
+  return std::find(entries.begin(), entries.end(), std::make_pair(type, text)) != entries.end();
+}
+
+// A manager whose own timer ticks once at its start only; the tests tick it themselves.
+std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder) {
+  test::PrepareBotsSettings({{"SupervisionInterval", "3600000"}});
+  auto manager = std::make_unique<TMovarix>();
+  EXPECT_TRUE(WaitUntil([&] { return manager->TickCount() == 1; }, Patience));  // the timer's first tick
+  manager->SetPython(test::TestPython());
+  manager->SetRootDirectory(folder.Path());
+  manager->AddLichesBotsFromRootFolder();
+  return manager;
+}
+
+TEST(Supervision, StartAllStartsOneBotAfterTheOtherEachAfterThePreviousConnected) {
+  TBotFolder folder;
+  for (const char* name : {"seq-a.yml", "seq-b.yml", "seq-c.yml"})
+    folder.CopyFixture("connects.yml", name);
+  auto manager = MakeManager(folder);
+  ASSERT_EQ(manager->BotCount(), 3u);
+  manager->StartAll();
+  for (size_t i = 0; i < 3; ++i) {
+    TLichessBot& bot = *manager->Bot(i);
+    manager->SuperviseBots();
+    EXPECT_EQ(bot.State(), bsTryingStart);
+    EXPECT_FALSE(bot.RequiredStart());
+    manager->SuperviseBots();  // still logging on: nothing else starts
+    for (size_t j = i + 1; j < 3; ++j) {
+      EXPECT_EQ(manager->Bot(j)->State(), bsNone);
+      EXPECT_TRUE(manager->Bot(j)->RequiredStart());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return bot.State() == bsStarted; }, Patience));
+    EXPECT_EQ(BotCell(bot, 0, bcExitCode).Text, "?");
+    EXPECT_EQ(BotCell(bot, 0, bcStatus).Text, "Running");
+    EXPECT_EQ(BotCell(bot, 0, bcInitializationTime).Kind, bvFloat);
+    EXPECT_TRUE(Logged(bot, 'I', "Started"));
+  }
+  EXPECT_EQ(manager->RunningBotCount(), 3u);
+  std::vector<TLichessBot*> bots = manager->LichessBots();
+  std::vector<std::string> logs;
+  for (TLichessBot* bot : bots)
+    logs.push_back(bot->Logger()->FileName());
+  manager.reset();
+  for (const std::string& log : logs)
+    EXPECT_EQ(LogEntries(log).back(), StoppedEntry) << log;
+}
+
+TEST(Supervision, AFailedStartCancelsEveryPendingStart) {
+  struct TCase {
+    const char* Fixture;
+    std::string Python;
+    std::string ExitCodeText;
+  };
+  const TCase cases[] = {{"connects.yml", "/nonexistent/python3", "N/A"},
+                         {"exits-early.yml", test::TestPython(), "1 h"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    TBotFolder folder;
+    folder.CopyFixture(c.Fixture, "failing.yml");
+    folder.CopyFixture("connects.yml", "sub/waiting-1.yml");
+    folder.CopyFixture("connects.yml", "sub/waiting-2.yml");
+    auto manager = MakeManager(folder);
+    manager->SetPython(c.Python);
+    TLichessBot& failing = *manager->Bot(0);
+    ASSERT_EQ(failing.Name(), "failing");
+    manager->StartAll();
+    manager->SuperviseBots();
+    EXPECT_EQ(failing.State(), bsTryingStart);
+    ASSERT_TRUE(WaitUntil([&] { return !failing.Running(); }, Patience));
+    manager->SuperviseBots();
+    EXPECT_EQ(failing.State(), bsStartFailed);
+    EXPECT_EQ(BotCell(failing, 0, bcStatus).Text, "Failed to start");
+    EXPECT_EQ(BotCell(failing, 0, bcExitCode).Text, c.ExitCodeText);
+    EXPECT_EQ(failing.FailCount(), 0u);
+    for (size_t i = 1; i < 3; ++i) {
+      EXPECT_EQ(manager->Bot(i)->State(), bsNone);
+      EXPECT_FALSE(manager->Bot(i)->RequiredStart());
+    }
+    manager->SuperviseBots();
+    EXPECT_EQ(manager->RunningBotCount(), 0u);
+    EXPECT_EQ(failing.State(), bsStartFailed);
+    if (c.Python != "/nonexistent/python3") continue;
+    const auto entries = Log(failing);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().first, 'F');
+    EXPECT_NE(entries.back().second.find(": /nonexistent/python3"), std::string::npos)
+        << entries.back().second;
+  }
+}
+
+TEST(Supervision, AConnectedBotKilledFromOutsideFailsAndRestartsWhenAsked) {
+  for (bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "restart on" : "restart off");
+    TBotFolder folder;
+    folder.CopyFixture("connects.yml", restart ? "killed-restarted.yml" : "killed.yml");
+    auto manager = MakeManager(folder);
+    manager->SetRestarnBotIfFails(restart);
+    TLichessBot& bot = *manager->Bot(0);
+    bot.Start();
+    manager->SuperviseBots();
+    ASSERT_TRUE(WaitUntil([&] { return bot.State() == bsStarted; }, Patience));
+    bot.ProcessOutputLine("Total Queued: 1. Total Used: 1");
+    ASSERT_EQ(kill(-static_cast<pid_t>(bot.ExternalApplication().ProcessId()), SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !bot.Running(); }, Patience));
+    manager->SuperviseBots();
+    EXPECT_EQ(bot.FailCount(), 1u);
+    EXPECT_TRUE(Logged(bot, 'F', "Failed to start"));
+    if (!restart) {
+      // A process that has ended plays no game.
+      EXPECT_EQ(bot.UsedGames(), 0u);
+      EXPECT_EQ(bot.QueuedGames(), 0u);
+      EXPECT_EQ(bot.State(), bsLetterFailed);
+      EXPECT_FALSE(bot.RequiredStart());
+      EXPECT_EQ(BotCell(bot, 0, bcStatus).Text, "");
+      manager->SuperviseBots();
+      EXPECT_EQ(bot.State(), bsLetterFailed);
+      EXPECT_FALSE(bot.Running());
+      continue;
+    }
+    // Scheduled by step 2 and started by step 4 of the same tick.
+    EXPECT_EQ(bot.State(), bsTryingStart);
+    EXPECT_FALSE(bot.RequiredStart());
+    ASSERT_TRUE(WaitUntil([&] { return bot.State() == bsStarted; }, Patience));
+    EXPECT_EQ(bot.FailCount(), 1u);
+  }
+}
+
+TEST(Supervision, StopWithGamesInUseWaitsUntilTheBotReportsNone) {
+  TBotFolder folder;
+  folder.CopyFixture("plays-one-game.yml", "playing.yml");
+  folder.CopyFixture("connects.yml", "sub/idle.yml");
+  auto manager = MakeManager(folder);
+  TLichessBot& playing = *manager->Bot(0);
+  TLichessBot& idle = *manager->Bot(1);
+  for (TLichessBot* bot : {&playing, &idle}) {
+    bot->ForceStart();
+    ASSERT_TRUE(WaitUntil([&] { return bot->State() == bsStarted; }, Patience));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return playing.UsedGames() == 1; }, Patience));
+  manager->StopAll();
+  EXPECT_FALSE(idle.Running());
+  EXPECT_EQ(idle.State(), bsNone);
+  EXPECT_TRUE(playing.Running());
+  EXPECT_TRUE(playing.RequiredStop());
+  EXPECT_EQ(BotCell(playing, 0, bcStatus), TBotCell::OfText("Running | Scheduled to stop", btYellow));
+  manager->SuperviseBots();
+  EXPECT_TRUE(playing.Running());
+  ASSERT_TRUE(WaitUntil([&] { return playing.UsedGames() == 0; }, Patience));
+  manager->SuperviseBots();
+  EXPECT_FALSE(playing.Running());
+  EXPECT_FALSE(playing.RequiredStop());
+  EXPECT_EQ(playing.State(), bsNone);
+  EXPECT_EQ(playing.PlayedGames(), 1u);
+  EXPECT_EQ(Log(playing).back(), StoppedEntry);
+}
+
+TEST(Supervision, ForceStopOfAnEndedProcessOnlyLogsStopped) {
+  TBotFolder folder;
+  folder.CopyFixture("exits-early.yml", "ended.yml");
+  auto manager = MakeManager(folder);
+  TLichessBot& bot = *manager->Bot(0);
+  bot.ForceStart();
+  ASSERT_TRUE(WaitUntil([&] { return !bot.Running(); }, Patience));
+  bot.ExternalApplication().WaitFor();  // all its output is in the log
+  const size_t before = Log(bot).size();
+  bot.ForceStop();
+  const auto entries = Log(bot);
+  ASSERT_EQ(entries.size(), before + 1);
+  EXPECT_EQ(entries.back(), StoppedEntry);
+  EXPECT_EQ(bot.ExternalApplication().ExitCode(), 1u);
+}
+
+TEST(Supervision, ForceStartOfARunningBotChangesNothing) {
+  TBotFolder folder;
+  folder.CopyFixture("connects.yml", "twice.yml");
+  auto manager = MakeManager(folder);
+  TLichessBot& bot = *manager->Bot(0);
+  bot.ForceStart();
+  ASSERT_TRUE(WaitUntil([&] { return bot.State() == bsStarted; }, Patience));
+  bot.ProcessOutputLine("Total Queued: 2. Total Used: 1");
+  const uint32_t pid = bot.ExternalApplication().ProcessId();
+  const TTimeSpan initialization = bot.InitializationTime();
+  bot.ForceStart();
+  EXPECT_EQ(bot.ExternalApplication().ProcessId(), pid);
+  EXPECT_EQ(bot.QueuedGames(), 2u);
+  EXPECT_EQ(bot.UsedGames(), 1u);
+  EXPECT_EQ(bot.State(), bsStarted);
+  EXPECT_EQ(bot.InitializationTime(), initialization);
+}
+
+TEST(Supervision, TheManagersTimerStartsScheduledBots) {
+  TBotFolder folder;
+  folder.CopyFixture("connects.yml", "timed-1.yml");
+  folder.CopyFixture("connects.yml", "timed-2.yml");
+  test::PrepareBotsSettings({{"SupervisionInterval", "100"}});
+  TMovarix manager;  // default interpreter: python3 from the search path
+  manager.SetRootDirectory(folder.Path());
+  manager.AddLichesBotsFromRootFolder();
+  manager.StartAll();
+  EXPECT_TRUE(
+      WaitUntil([&] { return manager.Bot(0)->State() == bsStarted && manager.Bot(1)->State() == bsStarted; },
+                Patience));
+}
+
+// Bots that ignore the interrupt are stopped together: each gets its wait and its forced end, no
+// process of theirs (nor a child) is left, and each log ends with "Stopped".
+TEST(Supervision, StoppingTwentyBotsThatIgnoreTheInterruptLeavesNothingBehind) {
+  TBotFolder folder;
+  for (int i = 0; i < 20; ++i)
+    folder.CopyFixture(i % 2 ? "ignores-sigint.yml" : "ignores-sigint-session.yml",
+                       "stubborn-" + std::to_string(i) + ".yml");
+  auto manager = MakeManager(folder);
+  const std::vector<TLichessBot*> bots = manager->LichessBots();
+  ASSERT_EQ(bots.size(), 20u);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "StopAll" : "destruction");
+    for (TLichessBot* bot : bots)
+      bot->ForceStart();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return folder.Processes().size() == 40 &&
+                 std::all_of(bots.begin(), bots.end(),
+                             [](TLichessBot* bot) { return bot->State() == bsStarted; });
+        },
+        Patience));
+    std::vector<std::string> logs;
+    for (TLichessBot* bot : bots)
+      logs.push_back(bot->Logger()->FileName());
+    const auto start = std::chrono::steady_clock::now();
+    if (round == 0)
+      manager->StopAll();
+    else
+      manager.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 10s) << "stopping 20 bots together";
+    std::cout << "stopping 20 bots took " << std::chrono::duration<double>(took).count() << " s\n";
+    EXPECT_TRUE(WaitUntil([&] { return folder.Processes().empty(); }, 5s)) << folder.Processes().size();
+    for (const std::string& log : logs) {
+      const auto entries = LogEntries(log);
+      ASSERT_GE(entries.size(), 2u);
+      EXPECT_EQ(entries.back(), StoppedEntry) << log;
+      EXPECT_EQ(entries[entries.size() - 2].first, 'E') << log;  // the time-out before the forced end
+    }
+  }
+}
+
+}  // namespace
+}  // namespace movarix

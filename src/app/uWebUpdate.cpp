@@ -112,4 +112,13 @@ void TWebUpdateApplicationModule::OpenDownloadPage() {
   ShellOpen(FWebDownloadURL);
 }
 
+void AddWebUpdateModule(TApplicationModuleManager& manager) {
+  const std::string& web = ProjectInfo().GetProjectInfo(piWeb);
+  if (web.empty()) return;
+  auto module = std::make_unique<TWebUpdateApplicationModule>();
+  module->SetWebVersionURL(web + "/version.txt");
+  module->SetWebDownloadURL(web);
+  manager.Add(std::move(module));
+}
+
 }  // namespace movarix

@@ -191,6 +191,10 @@ void TMovarix::RWOptions(bool Save) {
   if (FQoThreadTimer) FQoThreadTimer->SetInterval(TTimeSpan::FromMilliseconds(FSupervisionIntervalMs));
 }
 
+void TMovarix::SetRunSupervisionIntervalMs(int64_t value) {
+  FQoThreadTimer->SetInterval(TTimeSpan::FromMilliseconds(std::max(value, MinimumSupervisionIntervalMs)));
+}
+
 void TMovarix::StartAll() {
   for (TLichessBot* bot : LichessBots())
     bot->Start();

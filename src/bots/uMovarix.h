@@ -40,6 +40,8 @@ class TMovarix {
   int64_t StopTimeoutMs() const { return FStopTimeoutMs; }
   void SetStopTimeoutMs(int64_t value);
   int64_t SupervisionIntervalMs() const { return FSupervisionIntervalMs; }
+  // The supervision interval of this run only (at least 100 ms); the stored setting stays as it is.
+  void SetRunSupervisionIntervalMs(int64_t value);
 
   // The bots by grid row. The list only grows; a bot stays valid for the manager's life.
   size_t BotCount() const;

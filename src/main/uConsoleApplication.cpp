@@ -124,7 +124,7 @@ void TConsoleApplication::ApplyArguments() {
   if (FRootArgument->Exists())
     FMovarix->SetRootDirectory(IncludeTrailingPathDelimiter(ExpandPath(FRootArgument->Value(), WorkDir())));
   if (FIntervalArgument->Exists())
-    FMovarix->SetSupervisionIntervalMs(FIntervalArgument->Value().ToMillisecondsInt());
+    FMovarix->SetRunSupervisionIntervalMs(FIntervalArgument->Value().ToMillisecondsInt());
 }
 
 void TConsoleApplication::DoRun() {

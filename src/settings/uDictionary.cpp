@@ -7,6 +7,7 @@
 #include "util/uCSVFile.h"
 #include "util/uFormat.h"
 #include "util/uTable.h"
+#include "util/uUtf8.h"
 
 namespace movarix {
 
@@ -70,26 +71,6 @@ char32_t FirstCodePoint(const std::string& text, size_t& length) {
   }
   length = size;
   return code;
-}
-
-std::string Utf8Of(char32_t code) {
-  std::string bytes;
-  if (code < 0x80) {
-    bytes += static_cast<char>(code);
-  } else if (code < 0x800) {
-    bytes += static_cast<char>(0xC0 | (code >> 6));
-    bytes += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (code >> 12));
-    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (code >> 18));
-    bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return bytes;
 }
 
 // A translation that starts the text gets a capital first letter when the text's first character differs

@@ -21,6 +21,7 @@
 #include "settings/uLogger.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
+#include "util/uUtf8.h"
 
 namespace movarix {
 
@@ -109,24 +110,6 @@ int CodePointToCp1252(uint32_t code) {
   for (size_t i = 0; i < Cp1252High.size(); ++i)
     if (Cp1252High[i] == code) return static_cast<int>(0x80 + i);
   return -1;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // Decodes one UTF-8 sequence at pos: its length, or 0 when the bytes there are not a valid sequence.

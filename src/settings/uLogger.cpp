@@ -12,6 +12,7 @@
 #include "util/uDateTime.h"
 #include "util/uExceptions.h"
 #include "util/uMainTimer.h"
+#include "util/uUtf8.h"
 
 namespace movarix {
 
@@ -39,25 +40,6 @@ char EscapeLetter(unsigned char c) {
       return '\\';
     default:
       return 0;
-  }
-}
-
-void AppendUtf8(std::string& s, uint32_t cp) {
-  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 

@@ -114,15 +114,19 @@ TDateTimeFields DecodeDateTime(TDateTime value) {
     days += value < 0 ? -1 : 1;
   }
   CivilFromDays(static_cast<int64_t>(days) + DateDelta, result.Year, result.Month, result.Day);
-  result.SubMillisecond = static_cast<int32_t>(ticks % 10'000);
-  int64_t ms = ticks / 10'000;
-  result.Millisecond = static_cast<int32_t>(ms % 1000);
-  ms /= 1000;
-  result.Second = static_cast<int32_t>(ms % 60);
-  ms /= 60;
-  result.Minute = static_cast<int32_t>(ms % 60);
-  result.Hour = static_cast<int32_t>(ms / 60);
+  SetTimeOfDay(result, ticks);
   return result;
+}
+
+void SetTimeOfDay(TDateTimeFields& fields, int64_t ticks) {
+  fields.SubMillisecond = static_cast<int32_t>(ticks % 10'000);
+  int64_t ms = ticks / 10'000;
+  fields.Millisecond = static_cast<int32_t>(ms % 1000);
+  ms /= 1000;
+  fields.Second = static_cast<int32_t>(ms % 60);
+  ms /= 60;
+  fields.Minute = static_cast<int32_t>(ms % 60);
+  fields.Hour = static_cast<int32_t>(ms / 60);
 }
 
 TDateTime TimespecToLocalDateTime(const timespec& time) {

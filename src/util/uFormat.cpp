@@ -138,14 +138,7 @@ TDateTimeFields DecodeRounded(TDateTime value, int32_t fractionDigits) {
         DecodeDateTime(EncodeDate(fields.Year, fields.Month, fields.Day) + (value < 0 ? -1 : 1));
     return next;
   }
-  fields.SubMillisecond = static_cast<int32_t>(rounded % 10'000);
-  int64_t rest = rounded / 10'000;
-  fields.Millisecond = static_cast<int32_t>(rest % 1000);
-  rest /= 1000;
-  fields.Second = static_cast<int32_t>(rest % 60);
-  rest /= 60;
-  fields.Minute = static_cast<int32_t>(rest % 60);
-  fields.Hour = static_cast<int32_t>(rest / 60);
+  SetTimeOfDay(fields, rounded);
   return fields;
 }
 

@@ -10,9 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "LocalHttpServer.h"
+#include "RecordingOutput.h"
 #include "app/uArguments.h"
 #include "app/uCommonApplication.h"
 #include "app/uStartupEnvironment.h"
+#include "app/uUsageReport.h"
+#include "messages/uMessages.h"
 #include "settings/uDIniFile.h"
 #include "settings/uLogger.h"
 #include "util/uExceptions.h"
@@ -131,6 +135,58 @@ TEST_F(CommonApplicationTest, RestartStartsOnlyAfterSettingsAndLogAreWritten) {
   for (int i = 0; i < 200 && (!fs::exists(seen) || ReadAll(seen).find("1\n") == std::string::npos); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ReadAll(seen), "Finished\r\n1\n");
+}
+
+// Writes the local settings file of the next start: its statistics and upload state.
+void WriteLocalSettings(const std::string& content) {
+  fs::create_directories(LocalIniPath().parent_path());
+  std::ofstream(LocalIniPath(), std::ios::binary) << content;
+}
+
+TEST_F(CommonApplicationTest, UsageReportAsksOnceWhenDueAndRemembersTheAnswer) {
+  SetProcessCommandLine("movarix");
+  testing::LocalHttpServer server;
+  server.SetAnswer("/usage_info.php", {200, "Done.", ""});
+  const std::string endpoint = server.Url("/usage_info.php");
+  auto output = std::make_shared<testing::RecordingOutput>();
+
+  struct Case {
+    const char* Settings;
+    TDlgBtn Answer;
+    int Questions;
+    int Reports;
+    const char* Stored;
+  };
+  const Case cases[] = {
+      // not due yet: the 19th start with no earlier report
+      {"[Statistics]\r\nRunCount=18\r\n", mbYes, 0, 0, "RunCount=19"},
+      // due at the 20th start: a No is remembered and nothing is sent
+      {"[Statistics]\r\nRunCount=19\r\n", mbNo, 1, 0, "AskedForUpload=1"},
+      // due after 30 minutes of earlier run time: a Yes sends at once
+      {"[Statistics]\r\nRunCount=2\r\nRunTime=1800000\r\n", mbYes, 1, 1, "LastUploadTime=1800000"},
+      // asked before with Yes: due again at 20 more starts, sent without a question
+      {"[Statistics]\r\nRunCount=44\r\n[Upload]\r\nAskedForUpload=1\r\nUploadInfo=1\r\nLastUploadCount="
+       "25\r\n",
+       mbNo, 0, 1, "LastUploadCount=45"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(TestRoot / "local");
+    WriteLocalSettings(c.Settings);
+    output->Questions.clear();
+    output->Answer = c.Answer;
+    const int reportsBefore = server.RequestCount();
+    {
+      auto app = CreateApplication<TestApplication>();
+      ASSERT_TRUE(app->Initialized());
+      SetCommonOutput(output);
+      TQoCommon().Process(endpoint);
+      TQoCommon().Process(endpoint);  // asked at most once, and a sent report is not due again at once
+      SetCommonOutput(nullptr);
+    }
+    EXPECT_EQ(static_cast<int>(output->Questions.size()), c.Questions) << c.Settings;
+    EXPECT_EQ(server.RequestCount() - reportsBefore, c.Reports) << c.Settings;
+    EXPECT_NE(ReadAll(LocalIniPath()).find(c.Stored), std::string::npos) << ReadAll(LocalIniPath());
+  }
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST_F(PipedExternalApplication, OutputWithoutLineBreaksKeepsMemoryBounded) {
   EXPECT_GE(lines, total / (MaxIncompleteLineLength + pipeCapacity));
   EXPECT_GE(shortest, MaxIncompleteLineLength);
   EXPECT_LE(longest, MaxIncompleteLineLength + pipeCapacity);
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps freed memory in quarantine
   EXPECT_LT(PeakResidentBytes() - peakBefore, 16u * 1024 * 1024);
+#endif
 }
 
 TEST_F(PipedExternalApplication, WrittenLinesReachTheChild) {

@@ -32,19 +32,29 @@ class TCustomPowerRequest {
   TPowerRequestType FRequestType = PowerRequestDisplayRequired;
 };
 
-// The request of this system. It keeps the count and the reason (the title at the first increment); the
-// system offers it no sleep inhibitor, so holding the request changes nothing outside the program.
+// The request of this system: while the count is above 0 it holds a logind inhibitor lock (idle and sleep
+// for the display, sleep otherwise) when the system bus offers one; without one only the count is kept.
+// The reason is the title at the first increment.
 class TSystemPowerRequest : public TCustomPowerRequest {
  public:
+  TSystemPowerRequest() = default;
+  ~TSystemPowerRequest() override;
+  TSystemPowerRequest(const TSystemPowerRequest&) = delete;
+  TSystemPowerRequest& operator=(const TSystemPowerRequest&) = delete;
   void Increment() override;
   // Raises "Can not decrement request which hasn't been incremented." when the count is 0.
   void Decrement() override;
   // The title taken at the first increment; empty before it.
   const std::string& Reason() const { return FReason; }
+  // True while an inhibitor lock is held.
+  bool Inhibiting() const { return FInhibitor >= 0; }
 
  private:
+  void ReleaseInhibitor();
+
   bool FCreated = false;
   std::string FReason;
+  int FInhibitor = -1;
 };
 
 }  // namespace movarix

@@ -46,6 +46,7 @@ TEST(PowerRequest, CountsIncrementsAndRefusesAnUnmatchedDecrement) {
   request.Decrement();
   request.Decrement();
   EXPECT_EQ(request.Count(), 0u);
+  EXPECT_FALSE(request.Inhibiting());  // a lock, where the system gave one, ends with the last decrement
   try {
     request.Decrement();
     ADD_FAILURE() << "a third decrement raised nothing";

@@ -1,13 +1,13 @@
 #include "settings/uFileLogger.h"
 
 #include <sys/stat.h>
-#include <sys/utsname.h>
 
 #include <atomic>
 
 #include "app/uProjectInfo.h"
 #include "app/uStartupEnvironment.h"
 #include "messages/uMessages.h"
+#include "process/uSystemInfo.h"
 #include "settings/uFile.h"
 #include "settings/uFiles.h"
 #include "util/uExceptions.h"
@@ -125,9 +125,7 @@ TLog::~TLog() {
 }
 
 std::string OperatingSystemVersionText() {
-  utsname info{};
-  if (uname(&info) != 0) return "?";
-  return std::string(info.sysname) + " " + info.release;
+  return OperatingSystem().NameAndVersion();
 }
 
 // The main log

@@ -18,6 +18,8 @@ int main(int argc, char* argv[]) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A closed output (a pipe whose reader ended) must not end the program before it has stopped the bots.
+  signal(SIGPIPE, SIG_IGN);
 
   SetProcessCommandLine(CommandLineFromArgv(std::vector<std::string>(argv, argv + argc)));
   {

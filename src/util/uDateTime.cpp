@@ -149,16 +149,21 @@ TDateTime UnixToLocalDateTime(int64_t seconds) {
   return FromUnixNanoseconds(seconds, 0, true);
 }
 
+tm ToTm(const TDateTimeFields& fields) {
+  tm time{};
+  time.tm_year = fields.Year - 1900;
+  time.tm_mon = fields.Month - 1;
+  time.tm_mday = fields.Day;
+  time.tm_hour = fields.Hour;
+  time.tm_min = fields.Minute;
+  time.tm_sec = fields.Second;
+  time.tm_isdst = -1;
+  return time;
+}
+
 int64_t LocalDateTimeToUnix(TDateTime value) {
   const TDateTimeFields fields = DecodeDateTime(value);
-  tm local{};
-  local.tm_year = fields.Year - 1900;
-  local.tm_mon = fields.Month - 1;
-  local.tm_mday = fields.Day;
-  local.tm_hour = fields.Hour;
-  local.tm_min = fields.Minute;
-  local.tm_sec = fields.Second;
-  local.tm_isdst = -1;
+  tm local = ToTm(fields);
   return static_cast<int64_t>(mktime(&local));
 }
 

@@ -37,6 +37,8 @@ TDateTime EncodeTime(int32_t hour, int32_t minute, int32_t second, int32_t milli
 TDateTime EncodeDateTime(const TDateTimeFields& fields);
 // Splits a date-time, rounded to the nearest 100 ns (a double holds no finer time of day), into its fields.
 // Before 1899-12-30 the day counts backwards and the time of day is the fraction's absolute value.
+// The calendar fields as a C time record (seconds precision, daylight saving left to the library).
+tm ToTm(const TDateTimeFields& fields);
 // Fills the time of day of fields from a count of 100-nanosecond ticks since midnight.
 void SetTimeOfDay(TDateTimeFields& fields, int64_t ticks);
 TDateTimeFields DecodeDateTime(TDateTime value);

@@ -166,13 +166,7 @@ std::string PlainTimeText(const TDateTimeFields& fields, int32_t decimals, TOutp
 std::string RegionalText(const std::string& pattern, TDateTime value) {
   const TDateTimeFields fields = DecodeRounded(value, 3);
   if (!std::isfinite(value) || !IsValidDate(fields.Year, fields.Month, fields.Day)) return "unknown";
-  tm time{};
-  time.tm_year = fields.Year - 1900;
-  time.tm_mon = fields.Month - 1;
-  time.tm_mday = fields.Day;
-  time.tm_hour = fields.Hour;
-  time.tm_min = fields.Minute;
-  time.tm_sec = fields.Second;
+  tm time = ToTm(fields);
   // 1899-12-30 was a Saturday.
   const auto days = static_cast<int64_t>(std::floor(EncodeDate(fields.Year, fields.Month, fields.Day)));
   time.tm_wday = static_cast<int>(((days + 6) % 7 + 7) % 7);

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "expr/uBigDecimal.h"
 
@@ -14,13 +19,32 @@ namespace movarix {
 // The operation key of number nodes.
 inline constexpr uint32_t NumberOperationHash = 0xF0FEABCD;
 
+// Nodes and numbers live in blocks that never move, so pointers to them stay valid while the tree grows.
+template <typename T>
+class TBlockArray {
+ public:
+  T& Add() {
+    if (FCount % BlockSize == 0) FBlocks.push_back(std::make_unique<T[]>(BlockSize));
+    return FBlocks.back()[FCount++ % BlockSize];
+  }
+  T& operator[](size_t index) const { return FBlocks[index / BlockSize][index % BlockSize]; }
+  size_t Count() const { return FCount; }
+  size_t Capacity() const { return FBlocks.size() * BlockSize; }
+
+ private:
+  static constexpr size_t BlockSize = 1024;
+  std::vector<std::unique_ptr<T[]>> FBlocks;
+  size_t FCount = 0;
+};
+
 struct TNode {
   uint32_t OperationHash = NumberOperationHash;
-  TBigDecimal Number;
-  // The arguments in order; an argument may be missing (nullptr), which evaluates to no value.
-  std::vector<TNode*> Args;
   // The position in the tree, 0 for the first node added.
   int32_t Index = 0;
+  // The number of a number node (held by the tree), else nullptr.
+  const TBigDecimal* Number = nullptr;
+  // The arguments in order; an argument may be missing (nullptr), which evaluates to no value.
+  boost::container::small_vector<TNode*, 2> Args;
   int32_t ArgCount() const { return static_cast<int32_t>(Args.size()); }
   bool IsNumber() const { return OperationHash == NumberOperationHash; }
 };
@@ -29,26 +53,22 @@ struct TNode {
 class TExpressionTree {
  public:
   TNode* AddNumberNode(const TBigDecimal& number);
-  TNode* AddFunctionNode(uint32_t operationHash, std::vector<TNode*> arguments = {});
+  TNode* AddFunctionNode(uint32_t operationHash, std::initializer_list<TNode*> arguments = {});
   // Appends an argument to a function node.
   void AddFunctionNodeArgument(TNode* functionNode, TNode* argument);
 
-  int32_t NodeCount() const { return FNodeCount; }
-  // The memory the nodes take, in bytes.
+  int32_t NodeCount() const { return static_cast<int32_t>(FNodes.Count()); }
+  // The memory the nodes and numbers take, in bytes.
   size_t Size() const;
   TNode* Root() const { return FRoot; }
-  TNode* NodeAt(int32_t index) const {
-    return &FBlocks[static_cast<size_t>(index / NodeBlockSize)][static_cast<size_t>(index % NodeBlockSize)];
-  }
+  TNode* NodeAt(int32_t index) const { return &FNodes[static_cast<size_t>(index)]; }
   void SetRoot(TNode* root) { FRoot = root; }
 
  private:
-  static constexpr int32_t NodeBlockSize = 1024;
   TNode& NewNode();
 
-  // Nodes live in blocks that never move, so node pointers stay valid.
-  std::vector<std::unique_ptr<TNode[]>> FBlocks;
-  int32_t FNodeCount = 0;
+  TBlockArray<TNode> FNodes;
+  TBlockArray<TBigDecimal> FNumbers;
   TNode* FRoot = nullptr;
 };
 
@@ -60,22 +80,28 @@ class TExpressionTreeEvaluator {
   TVector EvaluateRoot();
   // The value of a node: no value for no node, the number of a number node, else the result of the
   // operation on the arguments' values. An operation without a fitting library entry gives no value; a
-  // result that is not a number raises EInvalidOp. A node whose operation and argument values equal those
-  // of a node computed before takes that node's result.
+  // result that is not a number raises EInvalidOp. An operation computed before on equal argument values
+  // gives that result again.
   TVector Evaluate(const TNode* node);
 
  private:
-  void Compute(const TNode* node);
-  bool HasValue(const TNode* argument, const TVector& value) const;
-  bool IsComputed(const TNode* node) const { return FComputed[static_cast<size_t>(node->Index)]; }
+  struct TKeptResult {
+    uint32_t OperationHash;
+    std::vector<TVector> Arguments;
+    TVector Result;
+  };
+
+  TVector Compute(const TNode& node, std::span<const TVector> arguments);
+  // Pushes the value of a number node or a missing argument; false for a function node.
+  bool PushLeafValue(const TNode* node);
 
   std::unique_ptr<TExpressionTree> FTree;
-  // The value of every function node computed so far, by node index.
-  std::vector<TVector> FValues;
-  std::vector<bool> FComputed;
-  // Computed nodes by the hash of their operation and argument values (open addressing; index + 1, 0 free).
-  std::vector<std::pair<size_t, uint32_t>> FResultTable;
-  std::vector<TVector> FArguments;  // the arguments of the node being computed
+  // The results of this evaluator by the hash of their operation and argument values. The plain arithmetic
+  // and comparisons are left out: computing them again gives the same value at less cost than a lookup.
+  std::unordered_multimap<size_t, TKeptResult> FKeptResults;
+  // The walk keeps its own stacks, so long chains of operators cannot exhaust the thread's stack.
+  std::vector<std::pair<const TNode*, size_t>> FWalk;  // node and its next argument
+  std::vector<TVector> FValueStack;                    // the values of arguments computed so far
 };
 
 }  // namespace movarix

@@ -286,6 +286,12 @@ TEST(ExpressionReader, ResultsAreReusedOnlyForEqualArguments) {
   EXPECT_EQ(ValueText(ReadExpression("Random(10^30)=Random(10^30+1)").Value), "0");
   EXPECT_NE(ValueText(ReadExpression("Random(10^30)").Value),
             ValueText(ReadExpression("Random(10^30)").Value));
+  // An evaluator evaluating again keeps its results.
+  TQoStringParser source("Random(10^30) + 1");
+  TMathExpressionParser parser;
+  parser.SetQoParser(&source);
+  const auto evaluator = parser.CreateExpressionTreeEvaluator();
+  EXPECT_EQ(ValueText(evaluator->EvaluateRoot()), ValueText(evaluator->EvaluateRoot()));
 }
 
 TEST(ExpressionReader, HugeWorkEndsQuickly) {

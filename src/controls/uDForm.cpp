@@ -127,6 +127,22 @@ void TDForm::Translate() {
   if (objectName() != "fMain") SetCaption(TranslateText(FCaption));
 }
 
+void TDForm::StoreWindow() {
+  // The saved geometry keeps the normal rectangle beside the maximized and full-screen states.
+  FWindowPlacement = {saveGeometry(), windowState()};
+  FWindowLong = windowFlags();
+  FStoreWindow = true;
+}
+
+void TDForm::RestoreWindow() {
+  if (!FStoreWindow) return;
+  FStoreWindow = false;
+  if (windowFlags() != FWindowLong) setWindowFlags(FWindowLong);
+  restoreGeometry(FWindowPlacement.Geometry);
+  setWindowState(FWindowPlacement.State);
+  show();
+}
+
 QPoint TDForm::CenterPoint() const {
   const QWidget* active = QApplication::activeWindow();
   if (active && active != this && active->isVisible())

@@ -3,6 +3,7 @@
 // and the dots-per-inch scaling helpers.
 #pragma once
 
+#include <QByteArray>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -49,6 +50,12 @@ class TDForm : public QWidget {
   // Called by the paint of baUser windows to draw into BackBitmap, and after the background otherwise.
   std::function<void(TDForm&)> OnPaint;
 
+  // Remembers the window's flags, state and normal geometry, to be put back once by RestoreWindow.
+  void StoreWindow();
+  // Puts back what StoreWindow remembered, shows the window and forgets it; nothing when none is stored.
+  void RestoreWindow();
+  bool WindowStored() const { return FStoreWindow; }
+
   QPoint CenterPoint() const;
   void Center() { move(CenterPoint()); }
   void AlignControlRight(QWidget* c) const;
@@ -77,7 +84,15 @@ class TDForm : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  struct TWindowPlacement {
+    QByteArray Geometry;
+    Qt::WindowStates State;
+  };
+
   std::string FCaption;
+  bool FStoreWindow = false;
+  TWindowPlacement FWindowPlacement;
+  Qt::WindowFlags FWindowLong;
   TDBitmap FBitmapB;
   TColor FLastColor = clNone;
   TBackground FBackground = baGradient;

@@ -170,6 +170,45 @@ TEST(TDForm, ScalingAndPlacement) {
   EXPECT_EQ(child.height(), 200 - child.y() - FormBorder());
 }
 
+TEST(TDForm, StoreAndRestoreWindowPutsBackOnce) {
+  const QRect normal(100, 120, 300, 200), other(10, 10, 150, 100);
+  const struct {
+    Qt::WindowStates State;
+    bool Hidden;
+  } cases[] = {{Qt::WindowNoState, false},
+               {Qt::WindowMaximized, false},
+               {Qt::WindowFullScreen, false},
+               {Qt::WindowNoState, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.State)) + (c.Hidden ? " hidden" : ""));
+    TDForm form("fDemo");
+    form.setGeometry(normal);
+    if (!c.Hidden) form.show();
+    form.setWindowState(c.State);
+    QApplication::processEvents();
+    if (c.State != Qt::WindowNoState) {
+      EXPECT_NE(form.geometry(), normal);
+    }
+    form.StoreWindow();
+    EXPECT_TRUE(form.WindowStored());
+    form.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    form.setWindowState(Qt::WindowNoState);
+    form.setGeometry(other);
+    form.showFullScreen();
+    form.RestoreWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(form.WindowStored());
+    EXPECT_EQ(form.windowState(), c.State);
+    EXPECT_EQ(form.normalGeometry(), normal);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
+    form.setWindowState(Qt::WindowNoState);
+    form.setGeometry(other);
+    form.RestoreWindow();  // already forgotten
+    EXPECT_EQ(form.geometry(), other);
+  }
+}
+
 TEST(TDForm, GradientBackgroundOrFlatColour) {
   TDForm form("fDemo");
   form.resize(50, 40);

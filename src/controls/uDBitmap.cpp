@@ -395,6 +395,19 @@ void TDBitmap::Border(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c1,
   }
 }
 
+void TDBitmap::Border(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c1, TColor c2, double lineWidth,
+                      TEffect effect) {
+  for (int32_t i = 0; i < lineWidth; ++i) {
+    const double cover = std::min(1.0, lineWidth - i);
+    TEffect e = effect;
+    if (effect >= ef01 && effect <= ef16)
+      e = static_cast<TEffect>(std::lround(static_cast<int>(effect) * cover));
+    else if (cover < 0.5)
+      e = ef00;
+    Border(x1 + i, y1 + i, x2 - i, y2 - i, c1, c2, 1, e);
+  }
+}
+
 void TDBitmap::BarBorder(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c, TEffect effect) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);

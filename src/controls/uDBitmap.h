@@ -154,6 +154,10 @@ class TDBitmap {
   void Rec(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c, TEffect effect);
   void Border(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c1, TColor c2, int32_t lines,
               TEffect effect);
+  // The same frame with a fractional line width: whole lines as above, the remaining fraction as one more
+  // line at that share of the effect's opacity.
+  void Border(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c1, TColor c2, double lineWidth,
+              TEffect effect);
   void BarBorder(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c, TEffect effect);
   void Bmp(int32_t xd, int32_t yd, const TDBitmap& source, TEffect effect);
   void Bmp(int32_t xd, int32_t yd, const TDBitmap& source, const TRect& sourceRect, TEffect effect);

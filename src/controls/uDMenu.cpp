@@ -128,6 +128,11 @@ const TDBitmap* MenuPicture(const std::string& name) {
   return (cache[name] = std::move(picture)).get();
 }
 
+QColor ToQColor(TColor c) {
+  c = ColorToRGB(c);
+  return {static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c))};
+}
+
 TColor ScaledColor(TColor c, double factor) {
   return ColorDiv(c, static_cast<uint32_t>(std::lround(factor * 65536)));
 }
@@ -236,7 +241,9 @@ void TDMenuStyle::drawControl(ControlElement element, const QStyleOption* option
       b.GenerateRGB(gfFade2x, a, c, a, c, ef12);
     }
   }
-  TColor text = clMenuText, shadow = clNone;
+  // A menu of a window that is not active shows its items grayed.
+  const bool inactive = !(item->state & State_Active);
+  TColor text = inactive ? clGrayText : clMenuText, shadow = clNone;
   if (!enabled) {
     text = clBtnShadow;
     shadow = clBtnHighlight;
@@ -252,32 +259,12 @@ void TDMenuStyle::drawControl(ControlElement element, const QStyleOption* option
       qobject_cast<const QMenu*>(widget)->defaultAction() == action)
     font.setBold(true);
   canvas.SetFont(font);
-  const int32_t column = ScaleByDpi(22), icon = ScaleByDpi(16);
-  if (!bar) {
-    const TDBitmap* picture = action ? MenuPicture(action->objectName().toStdString()) : nullptr;
-    if (picture) {
-      b.Bmp((column - picture->Width()) / 2, (b.Height() - picture->Height()) / 2, *picture,
-            enabled ? ef16 : ef04);
-    } else if (item->checkType == QStyleOptionMenuItem::Exclusive) {
-      QFont mono(QStringLiteral("Courier New"));
-      mono.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() : 12);
-      TFontStack stack;
-      stack.Push(canvas);
-      canvas.SetFont(mono);
-      DrawMultilineText(canvas, {0, 0, column - 1, b.Height() - 1}, taCenter, 0, false,
-                        item->checked ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB"), tlCenter);
-      stack.Pop(canvas);
-    } else if (item->checkType == QStyleOptionMenuItem::NonExclusive && item->checked) {
-      canvas.FontColor = text;
-      DrawMultilineText(canvas, {0, 0, column - 1, b.Height() - 1}, taCenter, 0, false,
-                        QStringLiteral("\u2713"), tlCenter);
-    }
-    if (item->checked) b.Border(1, 1, column - 2, b.Height() - 2, clBtnShadow, clBtnHighlight, 1, ef16);
-  }
+  const int32_t icon = ScaleByDpi(16);
+  if (!bar) DrawIconColumn(b, *item, action, menu, text, !enabled || inactive, widget);
   const QString caption = StripAccelerators(item->text.section(u'\t', 0, 0));
   const QString shortcut = action ? ShortCutText(action->shortcut()) : item->text.section(u'\t', 1);
   const int32_t shift = bar && selected ? 1 : 0;
-  const int32_t x = ScaleByDpi(4) + (bar ? 0 : icon + 2 + (column - icon)) + shift;
+  const int32_t x = ScaleByDpi(4) + (bar ? 0 : icon + 2) + shift;
   const int32_t y = (b.Height() - canvas.TextHeight()) / 2 + 1 + shift;
   const auto draw = [&](int32_t dx, TColor color) {
     canvas.TextOut(x + dx, y + dx, caption, color);
@@ -286,7 +273,68 @@ void TDMenuStyle::drawControl(ControlElement element, const QStyleOption* option
   };
   if (shadow != clNone) draw(1, shadow);
   draw(0, text);
+  if (!bar && item->menuItemType == QStyleOptionMenuItem::SubMenu) {
+    QStyleOption arrow;
+    arrow.rect = QRect(b.Width() - ScaleByDpi(12), 0, ScaleByDpi(10), b.Height());
+    arrow.state = item->state;
+    arrow.palette = item->palette;
+    arrow.palette.setColor(QPalette::ButtonText, ToQColor(text));
+    arrow.palette.setColor(QPalette::WindowText, ToQColor(text));
+    baseStyle()->drawPrimitive(PE_IndicatorArrowRight, &arrow, &canvas.Painter(), widget);
+  }
   finish();
+}
+
+void TDMenuStyle::DrawIconColumn(TDBitmap& b, const QStyleOptionMenuItem& item, const QAction* action,
+                                 TColor menu, TColor text, bool dimmed, const QWidget* widget) const {
+  const int32_t column = ScaleByDpi(22), h = b.Height();
+  TDCanvas& canvas = b.Canvas();
+  TDBitmap own;
+  const TDBitmap* picture = nullptr;
+  if (!item.icon.isNull()) {
+    // The item's own picture, on the menu colour that the copy leaves out.
+    const int32_t size = ScaleByDpi(16);
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(ToQColor(menu));
+    QPainter painter(&image);
+    item.icon.paint(&painter, image.rect());
+    painter.end();
+    own.FromImage(image);
+    own.Transparent = true;
+    own.TransparentColor = menu;
+    picture = &own;
+  } else if (action) {
+    picture = MenuPicture(action->objectName().toStdString());
+  }
+  if (picture) {
+    const int32_t px = (column - picture->Width()) / 2, py = (h - picture->Height()) / 2;
+    b.Bmp(px, py, *picture, ef16);
+    if (dimmed) b.Bar(px, py, px + picture->Width() - 1, py + picture->Height() - 1, menu, ef12);
+  } else if (item.checkType == QStyleOptionMenuItem::Exclusive) {
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setPixelSize(canvas.Font().pixelSize() > 0 ? canvas.Font().pixelSize() : canvas.TextHeight());
+    TFontStack stack;
+    stack.Push(canvas);
+    canvas.SetFont(mono);
+    canvas.FontColor = text;
+    DrawMultilineText(canvas, {0, 0, column - 1, h - 1}, taCenter, 0, false,
+                      item.checked ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB"), tlCenter);
+    stack.Pop(canvas);
+  } else if (item.checkType == QStyleOptionMenuItem::NonExclusive && item.checked) {
+    // The system's check mark, as large as the column allows.
+    QStyleOption check;
+    const int32_t side = std::max(1, std::min(column, h) - 4);
+    check.rect = QRect((column - side) / 2, (h - side) / 2, side, side);
+    check.state = item.state | State_On;
+    check.palette = item.palette;
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText,
+                                           QPalette::HighlightedText, QPalette::BrightText, QPalette::Light})
+      check.palette.setColor(role, ToQColor(text));
+    baseStyle()->drawPrimitive(PE_IndicatorMenuCheckMark, &check, &canvas.Painter(), widget);
+  }
+  if (!item.checked) return;
+  canvas.EndPaint();
+  b.Border(1, 1, column - 2, h - 2, clBtnShadow, clBtnHighlight, 1.35 * ScreenDpi() / 96, ef16);
 }
 
 void CopyMenu(QMenu* source, QMenu* target) {

@@ -7,10 +7,16 @@
 #include <QString>
 #include <string>
 
+#include "controls/uColors.h"
+
+class QAction;
 class QMenu;
 class QMenuBar;
+class QStyleOptionMenuItem;
 
 namespace movarix {
+
+class TDBitmap;
 
 // "Shift+", "Ctrl+", "Alt+", "Cmd+" and the key's symbol or name ("Ctrl+P", "Shift+Ctrl+F1").
 QString ShortCutText(int key, Qt::KeyboardModifiers modifiers);
@@ -26,6 +32,12 @@ class TDMenuStyle : public QProxyStyle {
                    const QWidget* widget) const override;
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
+
+ private:
+  // The picture column of a popup item: its picture (dimmed when asked), else the radio or check mark,
+  // and the sunken frame of a checked item.
+  void DrawIconColumn(TDBitmap& b, const QStyleOptionMenuItem& item, const QAction* action, TColor menu,
+                      TColor text, bool dimmed, const QWidget* widget) const;
 };
 
 // Copies every item of source (recursively) into target as items named after the source items + "1".

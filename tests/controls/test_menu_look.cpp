@@ -1,0 +1,186 @@
+// Menu items drawn by the menu style, one item per row of a table, checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "controls/uDBitmap.h"
+#include "controls/uDForm.h"
+#include "controls/uDMenu.h"
+
+namespace movarix {
+namespace {
+
+using TItem = QStyleOptionMenuItem;
+
+struct TPixel {
+  int32_t X, Y;  // negative values count from the right or bottom edge
+  TColor Color;
+};
+
+struct TMenuCase {
+  const char* Name;
+  bool Bar = false;
+  bool Texture = false;
+  TItem::MenuItemType Type = TItem::Normal;
+  TItem::CheckType Check = TItem::NotCheckable;
+  bool Checked = false;
+  bool Enabled = true;
+  bool Active = true;
+  bool Selected = false;
+  bool Picture = false;
+  const char* Text = "HIH";
+  // What must show: the sunken frame of the picture column, any mark in the column, a caption pixel of
+  // exactly this colour, the shortcut ending 8 pixels from the right edge, and single pixels.
+  bool Frame = false;
+  bool Mark = false;
+  std::optional<TColor> TextColor = {};
+  bool ShortcutRight = false;
+  std::vector<TPixel> Pixels = {};
+};
+
+constexpr TColor Red = RGBColor(255, 0, 0);
+
+// The pixel that an effect of n sixteenths of over gives on under.
+TColor Blend(TColor over, TColor under, uint32_t n) {
+  over = ColorToRGB(over);
+  under = ColorToRGB(under);
+  const auto mix = [n](uint32_t o, uint32_t u) { return (o * n + u * (16 - n)) / 16; };
+  return RGBColor(mix(RedOf(over), RedOf(under)), mix(GreenOf(over), GreenOf(under)),
+                  mix(BlueOf(over), BlueOf(under)));
+}
+
+// The picture pixel under a 75 % overlay of the menu colour.
+TColor Dimmed(TColor picture) {
+  return Blend(clMenu, picture, 12);
+}
+
+// The second line of the checked frame: the part of its 1.35-pixel width (at 96 dots per inch) beyond one.
+TColor PartialFrameLine() {
+  const double width = 1.35 * ScreenDpi() / 96;
+  if (width >= 2) return ColorToRGB(clBtnShadow);
+  return Blend(clBtnShadow, clMenu, static_cast<uint32_t>(std::lround((width - 1) * 16)));
+}
+
+void Render(const TMenuCase& c, int32_t w, int32_t h, TDBitmap& b) {
+  TDMenuStyle style;
+  TItem item;
+  item.rect = QRect(0, 0, w, h);
+  item.menuItemType = c.Type;
+  item.checkType = c.Check;
+  item.checked = c.Checked;
+  item.text = QString::fromUtf8(c.Text);
+  // Without smoothing, text pixels take exactly the text colour.
+  item.font = QApplication::font();
+  item.font.setStyleStrategy(QFont::NoAntialias);
+  item.palette = QApplication::palette();
+  item.state = QStyle::State_None;
+  if (c.Enabled) item.state |= QStyle::State_Enabled;
+  if (c.Active) item.state |= QStyle::State_Active;
+  if (c.Selected) item.state |= QStyle::State_Selected;
+  if (c.Picture) {
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    item.icon = QIcon(red);
+  }
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  {
+    TFormLook::WindowBackgroundTexture = c.Texture;
+    QPainter painter(&image);
+    style.drawControl(c.Bar ? QStyle::CE_MenuBarItem : QStyle::CE_MenuItem, &item, &painter, nullptr);
+    TFormLook::WindowBackgroundTexture = true;
+  }
+  b.FromImage(image);
+}
+
+bool Contains(const TDBitmap& b, const TRect& r, const std::function<bool(TColor)>& match) {
+  for (int32_t y = r.Top; y <= r.Bottom; ++y)
+    for (int32_t x = r.Left; x <= r.Right; ++x)
+      if (match(b.GetPixel(x, y))) return true;
+  return false;
+}
+
+TEST(MenuLook, RenderedItems) {
+  const TColor menu = ColorToRGB(clMenu), shadow = ColorToRGB(clBtnShadow),
+               light = ColorToRGB(clBtnHighlight);
+  const std::vector<TMenuCase> cases = {
+      {.Name = "plain", .TextColor = ColorToRGB(clMenuText)},
+      {.Name = "menu not active", .Active = false, .TextColor = ColorToRGB(clGrayText)},
+      {.Name = "disabled", .Enabled = false, .TextColor = shadow},
+      {.Name = "selected",
+       .Selected = true,
+       .TextColor = ColorToRGB(clHighlightText),
+       .Pixels = {{-2, 1, ColorToRGB(clHighlight)}}},
+      {.Name = "checkable, not checked", .Check = TItem::NonExclusive},
+      {.Name = "checked",
+       .Check = TItem::NonExclusive,
+       .Checked = true,
+       .Frame = true,
+       .Mark = true,
+       .Pixels = {{2, 12, PartialFrameLine()}}},
+      {.Name = "radio on", .Check = TItem::Exclusive, .Checked = true, .Frame = true, .Mark = true},
+      {.Name = "radio off", .Check = TItem::Exclusive, .Mark = true},
+      {.Name = "picture", .Picture = true, .Pixels = {{11, 12, Red}}},
+      {.Name = "picture, checked",
+       .Checked = true,
+       .Picture = true,
+       .Frame = true,
+       .Pixels = {{11, 12, Red}}},
+      {.Name = "picture, disabled", .Enabled = false, .Picture = true, .Pixels = {{11, 12, Dimmed(Red)}}},
+      {.Name = "picture, menu not active",
+       .Active = false,
+       .Picture = true,
+       .Pixels = {{11, 12, Dimmed(Red)}}},
+      {.Name = "shortcut", .Text = "Go\tCtrl+P", .ShortcutRight = true},
+      {.Name = "separator",
+       .Type = TItem::Separator,
+       .Pixels = {{80, ScaleByDpi(4), shadow}, {80, ScaleByDpi(4) + 1, light}}},
+      {.Name = "bar",
+       .Bar = true,
+       .Texture = true,
+       .Pixels = {{1, 0, ColorDiv(menu, 73728)}, {1, -1, ColorDiv(menu, 57344)}}},
+      {.Name = "bar, selected",
+       .Bar = true,
+       .Texture = true,
+       .Selected = true,
+       .Pixels = {{0, 12, shadow}, {-1, 12, light}, {80, 0, shadow}, {80, -1, light}}},
+  };
+  const int32_t w = 160, column = ScaleByDpi(22);
+  for (const TMenuCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t h = c.Type == TItem::Separator ? 11 : 24;
+    TDBitmap b;
+    Render(c, w, h, b);
+    for (const TPixel& p : c.Pixels)
+      EXPECT_EQ(b.GetPixel(p.X < 0 ? w + p.X : p.X, p.Y < 0 ? h + p.Y : p.Y), p.Color) << p.X << "," << p.Y;
+    if (c.Bar || c.Type == TItem::Separator) continue;
+    const bool frame = b.GetPixel(1, h / 2) == shadow && b.GetPixel(column - 2, h / 2) == light &&
+                       b.GetPixel(column / 2, 1) == shadow && b.GetPixel(column / 2, h - 2) == light;
+    EXPECT_EQ(frame, c.Frame);
+    if (!c.Picture) {
+      const TColor background = b.GetPixel(column / 2, 0);
+      EXPECT_EQ(Contains(b, {3, 3, column - 4, h - 4}, [&](TColor p) { return p != background; }), c.Mark);
+    }
+    if (c.TextColor) {
+      const TColor text = *c.TextColor;
+      EXPECT_TRUE(Contains(b, {column, 0, w - 1, h - 1}, [&](TColor p) { return p == text; }));
+    }
+    if (c.ShortcutRight) {
+      const TColor background = b.GetPixel(w - 1, h / 2);
+      int32_t right = -1;
+      for (int32_t x = 0; x < w; ++x)
+        if (Contains(b, {x, 0, x, h - 1}, [&](TColor p) { return p != background; })) right = x;
+      EXPECT_GE(right, w - 8 - 3);
+      EXPECT_LE(right, w - 8);  // the shadow copy lies one pixel right of the text
+    }
+  }
+}
+
+}  // namespace
+}  // namespace movarix

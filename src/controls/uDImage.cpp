@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "messages/uMessages.h"
 #include "settings/uDIniFile.h"
@@ -124,6 +125,7 @@ void TDImage::ScrollLineH(int32_t lines) {
 void TDImage::SetZoom(double zoom) {
   FTargetZoom = zoom == 0 ? 1 : zoom;
   FActualZoom = FTargetZoom;
+  UpdateUserBitmapArea();
   UpdateScrollBars();
   Invalidate();
 }
@@ -150,11 +152,15 @@ int32_t TDImage::GetPosY(double y) const {
 
 void TDImage::Fill() {
   TDWinControl::Fill();
-  if (FDisplayMode != dmCustom && UserWidth() > 0 && UserHeight() > 0) {
-    const double wr = double(width()) / UserWidth(), hr = double(height()) / UserHeight();
+  // A user picture is fitted by its own size, not by its zoomed content area.
+  const int32_t uw = FUserBitmap ? FUserBitmap->Width() : UserWidth();
+  const int32_t uh = FUserBitmap ? FUserBitmap->Height() : UserHeight();
+  if (FDisplayMode != dmCustom && uw > 0 && uh > 0) {
+    const double wr = double(width()) / uw, hr = double(height()) / uh;
     if (FDisplayMode == dmFitImage) FActualZoom = std::min(wr, hr);
-    if (FDisplayMode == dmFitWidth) FActualZoom = double(FNowMaxWidth) / UserWidth();
-    if (FDisplayMode == dmFitHeight) FActualZoom = double(FNowMaxHeight) / UserHeight();
+    if (FDisplayMode == dmFitWidth) FActualZoom = double(FNowMaxWidth) / uw;
+    if (FDisplayMode == dmFitHeight) FActualZoom = double(FNowMaxHeight) / uh;
+    UpdateUserBitmapArea();
   }
   UpdateScrollBars();
   OffsetRange(FOfsX, FOfsY);
@@ -178,7 +184,61 @@ void TDImage::Fill() {
 }
 
 void TDImage::FillContent() {
+  if (FUserBitmap) DrawUserBitmap();
   if (OnFill) OnFill(*this);
+}
+
+void TDImage::SetUserBitmap(std::shared_ptr<const TDBitmap> bitmap) {
+  FUserBitmap = std::move(bitmap);
+  UpdateUserBitmapArea();
+  Invalidate();
+}
+
+void TDImage::UpdateUserBitmapArea() {
+  if (!FUserBitmap) return;
+  SetUserArea({0, 0, RoundHalfAway(FUserBitmap->Width() * FActualZoom) - 1,
+               RoundHalfAway(FUserBitmap->Height() * FActualZoom) - 1});
+}
+
+void TDImage::DrawUserBitmap() {
+  const TDBitmap& source = *FUserBitmap;
+  TDBitmap& b = Bitmap();
+  if (source.Empty() || b.Empty() || FActualZoom <= 0) return;
+  const double zoom = FActualZoom;
+  const int32_t zw = UserWidth(), zh = UserHeight();
+  const int32_t left = Center && zw < FNowMaxWidth ? (FNowMaxWidth - zw) / 2 : -FOfsX;
+  const int32_t top = Center && zh < FNowMaxHeight ? (FNowMaxHeight - zh) / 2 : -FOfsY;
+  const int32_t x1 = std::max(0, left), x2 = std::min(std::min(FNowMaxWidth, b.Width()), left + zw) - 1;
+  const int32_t y1 = std::max(0, top), y2 = std::min(std::min(FNowMaxHeight, b.Height()), top + zh) - 1;
+  if (x1 > x2 || y1 > y2) return;
+  // Each view pixel shows the picture pixel it falls on.
+  std::vector<int32_t> columns(static_cast<size_t>(x2 - x1 + 1));
+  for (int32_t x = x1; x <= x2; ++x)
+    columns[static_cast<size_t>(x - x1)] =
+        std::min(source.Width() - 1, static_cast<int32_t>((x - left) / zoom));
+  const bool skip = source.Transparent && source.TransparentColor != clNone;
+  const uint32_t skipPixel = skip ? TDBitmap::ColorToPixel(source.TransparentColor) : 0;
+  for (int32_t y = y1; y <= y2; ++y) {
+    const int32_t sy = std::min(source.Height() - 1, static_cast<int32_t>((y - top) / zoom));
+    const uint32_t* row = source.GetPixelAddr(0, sy);
+    uint32_t* d = b.GetPixelAddr(x1, y);
+    for (const int32_t sx : columns) {
+      if (!skip || row[sx] != skipPixel) *d = row[sx];
+      ++d;
+    }
+  }
+  if (!Grate || zoom < GrateZoom) return;
+  // A line on the first view pixel of every picture column and row.
+  for (auto i = static_cast<int32_t>((x1 - left) / zoom); i <= source.Width(); ++i) {
+    const int32_t x = left + static_cast<int32_t>(std::ceil(i * zoom));
+    if (x > x2) break;
+    if (x >= x1) b.Bar(x, y1, x, y2, GrateColor, ef16);
+  }
+  for (auto i = static_cast<int32_t>((y1 - top) / zoom); i <= source.Height(); ++i) {
+    const int32_t y = top + static_cast<int32_t>(std::ceil(i * zoom));
+    if (y > y2) break;
+    if (y >= y1) b.Bar(x1, y, x2, y, GrateColor, ef16);
+  }
 }
 
 void TDImage::DrawScrollBars() {
@@ -418,7 +478,8 @@ void TDImage::wheelEvent(QWheelEvent* event) {
   if (mods & Qt::ControlModifier) {
     if (!FEnableZoom || LockZoom) return;
     FDisplayMode = dmCustom;
-    ZoomAroundCenter(delta > 0 ? FTargetZoom * ZoomStep : FTargetZoom / ZoomStep);
+    // From the zoom on show, which a fitting mode may have set.
+    ZoomAroundCenter(delta > 0 ? FActualZoom * ZoomStep : FActualZoom / ZoomStep);
     return;
   }
   if (mods & Qt::AltModifier) return;

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "controls/uDWinControl.h"
@@ -65,9 +66,15 @@ class TDImage : public TDWinControl {
   Qt::CursorShape AreaCursor() const { return FAreaCursor; }
   void SetAreaCursor(Qt::CursorShape c) { FAreaCursor = c; }
   bool DrawFPS = false;
+  // A picture shown scaled by the zoom; it sets the content area to its zoomed size.
+  const std::shared_ptr<const TDBitmap>& UserBitmap() const { return FUserBitmap; }
+  void SetUserBitmap(std::shared_ptr<const TDBitmap> bitmap);
+  // The picture is centred along each axis on which it is smaller than the view.
   bool Center = true;
+  // From zoom 3 on, lines in GrateColor mark the picture's pixels.
   bool Grate = false;
   TColor GrateColor = clGray;
+  static constexpr double GrateZoom = 3;
   TMouseAction MouseAction() const { return FMouseAction; }
   // The zone under a point of the control.
   TMouseAction ZoneAt(int32_t x, int32_t y) const;
@@ -126,9 +133,13 @@ class TDImage : public TDWinControl {
 
  private:
   void RepeatStep();
+  // The content area of the user picture at the current zoom.
+  void UpdateUserBitmapArea();
+  void DrawUserBitmap();
   void ScrollByZone(TMouseAction zone);
   void UpdateCursor(Qt::MouseButtons buttons);
 
+  std::shared_ptr<const TDBitmap> FUserBitmap;
   TRect FUserArea{0, 0, -1, -1};
   int32_t FOfsX = 0, FOfsY = 0;
   int32_t FNowMaxWidth = 0, FNowMaxHeight = 0;

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
 #include <filesystem>
 #include <random>
 
@@ -336,6 +338,142 @@ TEST_F(DViewTest, AllEmptyColumnIsHiddenAndCopiedSelectionSkipsIt) {
   View->DataChanged();
   EXPECT_TRUE(View->Columns()[1].Visible);
   EXPECT_EQ(View->SelectionText(), "r1c0\t\tr1c2\r\nr3c0\t\tr3c2\r\n");
+}
+
+TEST_F(DViewTest, CtrlWheelZoomsFontRowHeightAndColumnWidths) {
+  SetTextTable(3, 5);
+  View->Column(2).Width = 0;  // an equal share of the control
+  View->DataChanged();
+  const int32_t share = (View->width() - View->ScrollBarVWidth()) / 3;
+  const int32_t basePixels = QFontInfo(View->font()).pixelSize();
+  int32_t lastHeight = 0;
+  for (const int notches : {-2, 0, 1, 4}) {
+    SCOPED_TRACE(notches);
+    View->SetZoom(1);
+    for (int i = 0; i < std::abs(notches); ++i) {
+      QWheelEvent wheel(QPointF(50, 50), View->mapToGlobal(QPointF(50, 50)), QPoint(),
+                        QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::ControlModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(View.get(), &wheel);
+    }
+    const double zoom = std::pow(2.0, notches / 4.0);
+    EXPECT_NEAR(View->Zoom(), zoom, 1e-12);
+    QFont zoomed = View->font();
+    zoomed.setPixelSize(std::max(1, static_cast<int32_t>(std::lround(basePixels * zoom))));
+    EXPECT_EQ(View->RowHeight(), QFontMetrics(zoomed).height() + 5);
+    EXPECT_GT(View->RowHeight(), lastHeight);
+    lastHeight = View->RowHeight();
+    const int32_t w60 = static_cast<int32_t>(std::lround(60 * zoom));
+    const int32_t wShare = static_cast<int32_t>(std::lround(share * zoom));
+    EXPECT_EQ(View->Columns()[0].RealWidth, w60);
+    EXPECT_EQ(View->Columns()[2].RealWidth, wShare);
+    EXPECT_EQ(View->UserArea().Right, 2 * w60 + wShare - 1);
+    EXPECT_EQ(View->UserArea().Bottom, 6 * View->RowHeight());
+  }
+}
+
+TEST_F(DViewTest, OptimalColumnsWidthIsTheWidestText) {
+  const auto v = [](auto x) {
+    TDValue value;
+    value = x;
+    return value;
+  };
+  SetTable(4, {{v("a"), v(5), v(""), v("x")},
+               {v("wwwwwww"), v(1234567), v(""), v("xx")},
+               {v("mm"), v(12), v(""), TDValue()}});
+  View->Column(3).Width = 200;
+  View->Column(3).Visible = false;  // hidden columns keep their width
+  View->OptimalColumnsWidth();
+  const TDCanvas& canvas = View->Bitmap().Canvas();
+  const struct {
+    int32_t Column;
+    int32_t Width;
+  } cases[] = {
+      {0, canvas.TextWidth(std::string("wwwwwww"))}, {1, canvas.TextWidth(View->CellText(1, 1))}, {3, 200}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(View->Columns()[static_cast<size_t>(c.Column)].Width, c.Width) << c.Column;
+    EXPECT_GT(View->Columns()[static_cast<size_t>(c.Column)].Width, 3) << c.Column;
+  }
+  EXPECT_GT(canvas.TextWidth(std::string("wwwwwww")), canvas.TextWidth(std::string("mm")));
+  View->OnGetDataEx = nullptr;
+  View->OptimalColumnsWidth();
+  EXPECT_EQ(View->Columns()[0].Width, 3);
+  EXPECT_EQ(View->Columns()[0].RealWidth, 3);
+}
+
+TEST_F(DViewTest, SelectionColourInTheRowOrOnlyInTheCurrentColumn) {
+  const TColor window = ColorToRGB(clWindow), highlight = ColorToRGB(clHighlight),
+               face = ColorToRGB(clBtnFace);
+  const struct {
+    bool ColumnSelection, Focused;
+    std::vector<TColor> Cells;  // the background of the selected row, column by column
+  } cases[] = {{false, true, {highlight, highlight, highlight}},
+               {true, true, {window, highlight, window}},
+               {false, false, {face, face, face}},
+               {true, false, {window, face, window}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ColumnSelection) + std::to_string(c.Focused));
+    SetUp();
+    SetTextTable(3, 4);
+    View->EnableColumnSelection = c.ColumnSelection;
+    Click(ColumnX(1), RowY(0));
+    ASSERT_EQ(View->ActualColumn(), 1);
+    QFocusEvent focus(c.Focused ? QEvent::FocusIn : QEvent::FocusOut);
+    QApplication::sendEvent(View.get(), &focus);
+    View->Invalidate();
+    View->FillNow();
+    for (int32_t p = 0; p < 3; ++p) {
+      EXPECT_EQ(View->Bitmap().GetPixel(View->ColumnLeft(p) + 2, View->RowHeight() + 1), c.Cells[p]) << p;
+      EXPECT_EQ(View->Bitmap().GetPixel(View->ColumnLeft(p) + 2, 3 * View->RowHeight() + 1), window) << p;
+    }
+  }
+}
+
+// Accepts the texts that contain its pattern.
+class TContainsFilter : public ITextFilter {
+ public:
+  bool IsEmpty() const override { return Pattern.empty(); }
+  bool Accepts(const std::string& text) const override { return text.find(Pattern) != std::string::npos; }
+  std::string Pattern;
+};
+
+TEST_F(DViewTest, FindDialogFilterHidesRows) {
+  const auto v = [](const char* x) {
+    TDValue value;
+    value = x;
+    return value;
+  };
+  SetTable(
+      2,
+      {{v("apple"), v("red")}, {v("banana"), v("yellow")}, {v("cherry"), v("red")}, {v("date"), v("brown")}});
+  int32_t created = 0;
+  std::string pattern;
+  TViewFilterHooks::CreateFilter = [&] {
+    ++created;
+    return std::make_unique<TContainsFilter>();
+  };
+  TViewFilterHooks::ShowFindDialog = [&](QWidget* owner, ITextFilter& filter) {
+    EXPECT_EQ(owner, View.get());
+    static_cast<TContainsFilter&>(filter).Pattern = pattern;
+    filter.OnChange();
+  };
+  const struct {
+    const char* Pattern;
+    bool Descending;
+    std::vector<int32_t> Shown;
+  } cases[] = {{"red", false, {0, 2}},    {"an", false, {1}},    {"zzz", false, {}},
+               {"", false, {0, 1, 2, 3}}, {"red", true, {2, 0}}, {"", true, {3, 2, 1, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Pattern);
+    View->SetSortKeys({0}, {c.Descending});
+    pattern = c.Pattern;
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(Shown(), c.Shown);
+    EXPECT_EQ(View->UserArea().Bottom, static_cast<int32_t>(c.Shown.size() + 1) * View->RowHeight());
+  }
+  EXPECT_EQ(created, 1);
+  TViewFilterHooks::CreateFilter = nullptr;
+  TViewFilterHooks::ShowFindDialog = nullptr;
 }
 
 TEST_F(DViewTest, SerializeRoundTripAndRepeatedOrders) {

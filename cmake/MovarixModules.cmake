@@ -29,7 +29,8 @@ function(movarix_test name)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     MOVARIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    MOVARIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    MOVARIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    MOVARIX_BUILD_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1 WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
 endfunction()

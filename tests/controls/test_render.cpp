@@ -32,8 +32,9 @@ const std::vector<TSampleBot> Bots = {
     {"Queen Gambit", "Scheduled", 0, 15, 12},
 };
 
+// In the build folder, wherever the suite is started from.
 std::filesystem::path OutputFile(const char* name) {
-  return std::filesystem::current_path() / name;
+  return std::filesystem::path(MOVARIX_BUILD_DIR) / name;
 }
 
 TEST(Render, GridOfBotsToPng) {
@@ -149,10 +150,13 @@ TEST(Render, FormWithButtonsAndMenuToPng) {
 
   TDMenuStyle style;
   bots->setStyle(&style);
+  // Shown and active, as the user sees it (an inactive menu grays its items).
+  bots->popup(form.mapToGlobal(QPoint(0, bar->height())));
+  QApplication::setActiveWindow(bots);
   bots->setActiveAction(start);
-  bots->adjustSize();
   ASSERT_TRUE(bots->grab().toImage().save(QString::fromStdString(OutputFile("controls_menu.png").string())));
   EXPECT_EQ(ShortCutText(start->shortcut()), "Shift+Ctrl+F1");
+  bots->hide();
   bots->setStyle(nullptr);
 }
 

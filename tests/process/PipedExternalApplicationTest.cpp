@@ -136,7 +136,7 @@ TEST_F(PipedExternalApplication, OutputWithoutLineBreaksKeepsMemoryBounded) {
     longest = std::max(longest, line.size());
     ++lines;
   });
-  const uint64_t peakBefore = PeakResidentBytes();
+  [[maybe_unused]] const uint64_t peakBefore = PeakResidentBytes();
   app.Execute();
   app.WaitFor();
   EXPECT_EQ(read, total);

@@ -110,14 +110,15 @@ class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // One run, or the median of repetitions.
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        FRealTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
+        FRealTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto reader = FRealTimes.find("BM_ReaderReadAndEvaluate/real_time");
-    const auto bc = FRealTimes.find("BM_BcReadAndEvaluate/real_time");
+    const auto reader = FRealTimes.find("BM_ReaderReadAndEvaluate");
+    const auto bc = FRealTimes.find("BM_BcReadAndEvaluate");
     if (reader == FRealTimes.end() || bc == FRealTimes.end() || bc->second <= 0) return;
     std::printf("reader / bc time ratio: %.2f (goal: at most 1)\n", reader->second / bc->second);
   }

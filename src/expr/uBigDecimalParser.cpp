@@ -195,21 +195,23 @@ bool TBigDecimalParser::IsDigitOfBase(char32_t c) const {
 
 void TBigDecimalParser::AddDigit(uint32_t digit) {
   FDigitRead = true;
-  if (FChunkScale >= ChunkLimit) {
-    FMantissa = FMantissa * TBigDecimal(FChunkScale) + TBigDecimal(FChunk);
-    FChunk = 0;
-    FChunkScale = 1;
-  }
+  if (FChunkScale >= ChunkLimit) FoldChunk();
   FChunk = FChunk * FBase + digit;
   FChunkScale *= FBase;
 }
 
-void TBigDecimalParser::UpdateValue() {
-  if (FChunkScale > 1) {
+void TBigDecimalParser::FoldChunk() {
+  // Most numbers fit in one chunk: then the mantissa is still zero and needs no multiplication.
+  if (FMantissa.is_zero())
+    FMantissa = FChunk;
+  else
     FMantissa = FMantissa * TBigDecimal(FChunkScale) + TBigDecimal(FChunk);
-    FChunk = 0;
-    FChunkScale = 1;
-  }
+  FChunk = 0;
+  FChunkScale = 1;
+}
+
+void TBigDecimalParser::UpdateValue() {
+  if (FChunkScale > 1) FoldChunk();
   FMantissa = ScaleByPower(FMantissa, FBase, -FFractionDigits);
   FFractionDigits = 0;
   if (FNegative) FMantissa = -FMantissa;

@@ -31,6 +31,8 @@ class TBigDecimalParser {
   bool IsDigitOfBase(char32_t c) const;
   void AddDigit(uint32_t digit);
   // FValue from the digits read so far, scaled by the fraction, the exponent and the sign.
+  // Adds the digits gathered in the chunk to the mantissa.
+  void FoldChunk();
   void UpdateValue();
 
   TQoCustomLineParser& FSource;

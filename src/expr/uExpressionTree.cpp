@@ -25,15 +25,29 @@ size_t CallHash(uint32_t operationHash, std::span<const TVector> arguments) {
 
 // The operators whose results are not kept for reuse.
 bool IsPlainArithmetic(uint32_t operationHash) {
+  const TOperatorHashes& o = Operators();
   static const std::array<uint32_t, 10> plain = {
-      OperationHashOf("Plus"),    OperationHashOf("Minus"),          OperationHashOf("Mul"),
-      OperationHashOf("Div"),     OperationHashOf("Less"),           OperationHashOf("LessOrEqual"),
-      OperationHashOf("Greater"), OperationHashOf("GreaterOrEqual"), OperationHashOf("Equal"),
-      OperationHashOf("not")};
+      o.Plus, o.Minus, o.Mul, o.Div, o.Less, o.LessOrEqual, o.Greater, o.GreaterOrEqual, o.Equal, o.Not};
   return std::ranges::find(plain, operationHash) != plain.end();
 }
 
 }  // namespace
+
+const TOperatorHashes& Operators() {
+  static const TOperatorHashes hashes{.Plus = OperationHashOf("Plus"),
+                                      .Minus = OperationHashOf("Minus"),
+                                      .Mul = OperationHashOf("Mul"),
+                                      .Div = OperationHashOf("Div"),
+                                      .Power = OperationHashOf("Power"),
+                                      .Less = OperationHashOf("Less"),
+                                      .LessOrEqual = OperationHashOf("LessOrEqual"),
+                                      .Greater = OperationHashOf("Greater"),
+                                      .GreaterOrEqual = OperationHashOf("GreaterOrEqual"),
+                                      .Equal = OperationHashOf("Equal"),
+                                      .Not = OperationHashOf("not"),
+                                      .Fact = OperationHashOf("fact")};
+  return hashes;
+}
 
 TNode& TExpressionTree::NewNode() {
   TNode& node = FNodes.Add();

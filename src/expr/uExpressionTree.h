@@ -19,6 +19,14 @@ namespace movarix {
 // The operation key of number nodes.
 inline constexpr uint32_t NumberOperationHash = 0xF0FEABCD;
 
+// The operation keys of the operators that the reader builds into the tree.
+struct TOperatorHashes {
+  uint32_t Plus, Minus, Mul, Div, Power;
+  uint32_t Less, LessOrEqual, Greater, GreaterOrEqual, Equal;
+  uint32_t Not, Fact;
+};
+const TOperatorHashes& Operators();
+
 // Nodes and numbers live in blocks that never move, so pointers to them stay valid while the tree grows.
 template <typename T>
 class TBlockArray {

@@ -71,27 +71,6 @@ std::string HexCode(char32_t c) {
   return text;
 }
 
-// The operation keys of the operators.
-struct TOperatorHashes {
-  uint32_t Plus = OperationHashOf("Plus");
-  uint32_t Minus = OperationHashOf("Minus");
-  uint32_t Mul = OperationHashOf("Mul");
-  uint32_t Div = OperationHashOf("Div");
-  uint32_t Power = OperationHashOf("Power");
-  uint32_t Less = OperationHashOf("Less");
-  uint32_t LessOrEqual = OperationHashOf("LessOrEqual");
-  uint32_t Greater = OperationHashOf("Greater");
-  uint32_t GreaterOrEqual = OperationHashOf("GreaterOrEqual");
-  uint32_t Equal = OperationHashOf("Equal");
-  uint32_t Not = OperationHashOf("not");
-  uint32_t Fact = OperationHashOf("fact");
-};
-
-const TOperatorHashes& Operators() {
-  static const TOperatorHashes hashes;
-  return hashes;
-}
-
 }  // namespace
 
 TMathExpressionParser::TNestingLevel::TNestingLevel(TMathExpressionParser& parser)

@@ -17,6 +17,17 @@ namespace movarix {
 
 namespace {
 
+// Calls draw with the view position of every picture pixel edge from 0 to count that lies within
+// first..last, for a picture drawn from origin at the zoom.
+template <class TDraw>
+void ForEachGridLine(int32_t origin, int32_t first, int32_t last, double zoom, int32_t count, TDraw draw) {
+  for (auto i = static_cast<int32_t>((first - origin) / zoom); i <= count; ++i) {
+    const int32_t position = origin + static_cast<int32_t>(std::ceil(i * zoom));
+    if (position > last) break;
+    if (position >= first) draw(position);
+  }
+}
+
 const TEnumTypeInfo DisplayModeInfo{"TDisplayMode", {"dmCustom", "dmFitImage", "dmFitWidth", "dmFitHeight"}};
 
 int32_t RoundHalfAway(double v) {
@@ -229,16 +240,10 @@ void TDImage::DrawUserBitmap() {
   }
   if (!Grate || zoom < GrateZoom) return;
   // A line on the first view pixel of every picture column and row.
-  for (auto i = static_cast<int32_t>((x1 - left) / zoom); i <= source.Width(); ++i) {
-    const int32_t x = left + static_cast<int32_t>(std::ceil(i * zoom));
-    if (x > x2) break;
-    if (x >= x1) b.Bar(x, y1, x, y2, GrateColor, ef16);
-  }
-  for (auto i = static_cast<int32_t>((y1 - top) / zoom); i <= source.Height(); ++i) {
-    const int32_t y = top + static_cast<int32_t>(std::ceil(i * zoom));
-    if (y > y2) break;
-    if (y >= y1) b.Bar(x1, y, x2, y, GrateColor, ef16);
-  }
+  ForEachGridLine(left, x1, x2, zoom, source.Width(),
+                  [&](int32_t x) { b.Bar(x, y1, x, y2, GrateColor, ef16); });
+  ForEachGridLine(top, y1, y2, zoom, source.Height(),
+                  [&](int32_t y) { b.Bar(x1, y, x2, y, GrateColor, ef16); });
 }
 
 void TDImage::DrawScrollBars() {

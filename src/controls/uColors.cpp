@@ -259,6 +259,11 @@ TColor ColorToRGB(TColor c) {
   return RGBColor(q.red(), q.green(), q.blue());
 }
 
+QColor ToQColor(TColor c) {
+  c = ColorToRGB(c);
+  return {static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c))};
+}
+
 THLSColor RGBToHLS(TColor c) {
   c = ColorToRGB(c);
   const int32_t r = RedOf(c), g = GreenOf(c), b = BlueOf(c);

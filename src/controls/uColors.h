@@ -2,6 +2,7 @@
 // custom drawing, the hue-lightness-saturation form on the 0..1529 hue scale and the table of named colours.
 #pragma once
 
+#include <QColor>
 #include <cstdint>
 #include <string>
 
@@ -68,6 +69,8 @@ constexpr bool IsSystemColor(TColor c) {
 
 // The components of a colour: a system colour through the application's palette; no colour gives black.
 TColor ColorToRGB(TColor c);
+// The same as a toolkit colour.
+QColor ToQColor(TColor c);
 
 // Hue 0..1529 (65535 for a gray), lightness and saturation 0..255.
 struct THLSColor {

@@ -8,11 +8,6 @@ namespace movarix {
 
 namespace {
 
-QColor ToQColor(TColor c) {
-  c = ColorToRGB(c);
-  return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c)));
-}
-
 void ApplyReadOnlyLook(QWidget* w, bool readOnly) {
   QPalette p = w->palette();
   p.setColor(QPalette::Text, ToQColor(readOnly ? clGrayText : clWindowText));

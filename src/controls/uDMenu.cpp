@@ -128,11 +128,6 @@ const TDBitmap* MenuPicture(const std::string& name) {
   return (cache[name] = std::move(picture)).get();
 }
 
-QColor ToQColor(TColor c) {
-  c = ColorToRGB(c);
-  return {static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c))};
-}
-
 TColor ScaledColor(TColor c, double factor) {
   return ColorDiv(c, static_cast<uint32_t>(std::lround(factor * 65536)));
 }

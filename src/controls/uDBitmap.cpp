@@ -229,8 +229,7 @@ void TDCanvas::TextOut(int32_t x, int32_t y, const QString& text) {
 void TDCanvas::TextOut(int32_t x, int32_t y, const QString& text, TColor color) {
   if (FOwner.Empty() || text.isEmpty()) return;
   QPainter& p = Painter();
-  const TColor c = ColorToRGB(color);
-  p.setPen(QColor(static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c))));
+  p.setPen(ToQColor(color));
   p.setFont(FFont);
   p.drawText(x, y + FMetrics->ascent(), text);
 }

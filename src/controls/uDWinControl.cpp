@@ -44,8 +44,7 @@ void TDWinControl::paintEvent(QPaintEvent*) {
   FillNow();
   QPainter painter(this);
   if (FBitmap.Empty()) {
-    const TColor c = ColorToRGB(clAppWorkSpace);
-    painter.fillRect(rect(), QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))));
+    painter.fillRect(rect(), ToQColor(clAppWorkSpace));
     return;
   }
   FBitmap.DrawTo(painter, 0, 0);

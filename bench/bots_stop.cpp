@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/uStartupEnvironment.h"
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
+#include "files/uFiles.h"
+#include "files/uStartupEnvironment.h"
 #include "settings/uDIniFile.h"
-#include "settings/uFiles.h"
 
 namespace {
 

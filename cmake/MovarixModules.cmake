@@ -1,19 +1,32 @@
-# Helpers that declare one library per subsystem folder and one test executable per subsystem.
+# Helpers that declare one library per layer folder and one test executable per layer.
 
-# movarix_core_module(<name> [DEPENDS <module>...] [LIBRARIES <lib>...])
-# Builds src/<name>/*.cpp (not its ui/ folder) into the static library movarix_<name>.
-# Subsystems of the core may depend on each other in a cycle; the linker resolves it.
-function(movarix_core_module name)
+# movarix_layer(<name> [DEPENDS <layer>...] [LIBRARIES <lib>...])
+# Builds src/<name>/*.cpp into the static library movarix_<name>, linked to the layers below that its
+# code uses (DEPENDS, by folder name; what those use comes with them) and to outside libraries. When the
+# desktop program is built, src/<name>/ui/*.cpp becomes movarix_<name>_ui, linked to its layer and the
+# controls. The layer order itself is checked by scripts/check-layers.
+function(movarix_layer name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBRARIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${name}/*.cpp")
   if(NOT sources)
     set(sources "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
   endif()
+  list(TRANSFORM ARG_DEPENDS PREPEND movarix_)
   add_library(movarix_${name} STATIC ${sources})
   target_include_directories(movarix_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
-  target_link_libraries(movarix_${name} PUBLIC Threads::Threads ${ARG_LIBRARIES})
-  set_target_properties(movarix_${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
+  target_link_libraries(movarix_${name} PUBLIC Threads::Threads ${ARG_DEPENDS} ${ARG_LIBRARIES})
   set(MOVARIX_CORE_MODULES ${MOVARIX_CORE_MODULES} movarix_${name} PARENT_SCOPE)
+
+  if(NOT MOVARIX_BUILD_GUI)
+    return()
+  endif()
+  file(GLOB ui_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${name}/ui/*.cpp")
+  if(ui_sources)
+    add_library(movarix_${name}_ui STATIC ${ui_sources})
+    set_target_properties(movarix_${name}_ui PROPERTIES AUTOMOC ON)
+    target_link_libraries(movarix_${name}_ui PUBLIC movarix_${name} movarix_controls)
+    set(MOVARIX_UI_MODULES ${MOVARIX_UI_MODULES} movarix_${name}_ui PARENT_SCOPE)
+  endif()
 endfunction()
 
 

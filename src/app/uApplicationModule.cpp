@@ -1,7 +1,7 @@
 #include "app/uApplicationModule.h"
 
-#include "settings/uFileLogger.h"
-#include "settings/uLogger.h"
+#include "log/uFileLogger.h"
+#include "log/uLogger.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

@@ -1,8 +1,8 @@
 #include "app/uApplicationStatistics.h"
 
-#include "app/uProjectInfo.h"
+#include "files/uFile.h"
+#include "files/uProjectInfo.h"
 #include "settings/uDIniFile.h"
-#include "settings/uFile.h"
 
 namespace movarix {
 

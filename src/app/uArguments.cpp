@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "util/uExceptions.h"
 #include "util/uTable.h"
 

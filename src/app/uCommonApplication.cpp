@@ -7,15 +7,17 @@
 #include "app/uApplicationModule.h"
 #include "app/uApplicationStatistics.h"
 #include "app/uArguments.h"
-#include "app/uProjectInfo.h"
-#include "app/uStartupEnvironment.h"
-#include "messages/uMessages.h"
+#include "files/uFiles.h"
+#include "files/uProjectInfo.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uFileLogger.h"
+#include "log/uFileReportToLog.h"
+#include "log/uLogger.h"
+#include "log/uMessages.h"
 #include "process/uExternalApplication.h"
+#include "process/uSystemInfo.h"
 #include "settings/uDIniFile.h"
 #include "settings/uDictionary.h"
-#include "settings/uFileLogger.h"
-#include "settings/uFiles.h"
-#include "settings/uLogger.h"
 #include "util/uExceptions.h"
 
 namespace movarix {
@@ -66,6 +68,9 @@ TCommonApplication* CommonApplication() {
 // --- TCommonApplication
 
 TCommonApplication::TCommonApplication() {
+  // The file routines and the loggers lie below what they report to; they are connected before any use.
+  ConnectFileReportToLog();
+  SetOperatingSystemVersionSource([] { return OperatingSystem().NameAndVersion(); });
   TheApplication.store(this);
   SetApplicationExitCode(1);
 }

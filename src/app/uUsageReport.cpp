@@ -9,13 +9,13 @@
 #include "app/uApplicationStatistics.h"
 #include "app/uCommonApplication.h"
 #include "app/uHttp.h"
-#include "app/uProjectInfo.h"
-#include "app/uStartupEnvironment.h"
-#include "messages/uMessages.h"
+#include "files/uProjectInfo.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uFileLogger.h"
+#include "log/uLogger.h"
+#include "log/uMessages.h"
 #include "process/uSystemInfo.h"
 #include "settings/uDIniFile.h"
-#include "settings/uFileLogger.h"
-#include "settings/uLogger.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "app/uHttp.h"
-#include "app/uProjectInfo.h"
 #include "app/uProjectVersion.h"
-#include "messages/uMessages.h"
+#include "files/uProjectInfo.h"
+#include "log/uLogger.h"
+#include "log/uMessages.h"
 #include "process/uExternalApplication.h"
 #include "settings/uDIniFile.h"
-#include "settings/uLogger.h"
 
 namespace movarix {
 

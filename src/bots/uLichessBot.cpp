@@ -4,12 +4,12 @@
 #include <string_view>
 #include <utility>
 
-#include "app/uStartupEnvironment.h"
-#include "messages/uMessages.h"
+#include "files/uFiles.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uFileLogger.h"
+#include "log/uMessages.h"
 #include "process/uPipedExternalApplication.h"
 #include "settings/uDIniFile.h"
-#include "settings/uFileLogger.h"
-#include "settings/uFiles.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
 

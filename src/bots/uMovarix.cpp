@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "bots/uLichessBot.h"
-#include "messages/uMessages.h"
+#include "files/uFolder.h"
+#include "log/uMessages.h"
 #include "process/uQoThreadTimer.h"
 #include "settings/uDIniFile.h"
-#include "settings/uFolder.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

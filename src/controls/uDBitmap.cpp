@@ -11,7 +11,7 @@
 #include <random>
 #include <unordered_set>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

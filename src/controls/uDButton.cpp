@@ -9,9 +9,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/uStartupEnvironment.h"
 #include "controls/uDForm.h"
 #include "controls/uDText.h"
+#include "files/uStartupEnvironment.h"
 
 namespace movarix {
 

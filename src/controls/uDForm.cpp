@@ -13,9 +13,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/uProjectInfo.h"
-#include "app/uStartupEnvironment.h"
 #include "controls/uDView.h"
+#include "files/uProjectInfo.h"
+#include "files/uStartupEnvironment.h"
 #include "settings/uDictionary.h"
 
 namespace movarix {

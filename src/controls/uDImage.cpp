@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "settings/uDIniFile.h"
 #include "util/uMainTimer.h"
 

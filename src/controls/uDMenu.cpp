@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <map>
 
-#include "app/uStartupEnvironment.h"
 #include "controls/uDBitmap.h"
 #include "controls/uDButton.h"
 #include "controls/uDForm.h"
 #include "controls/uDText.h"
+#include "files/uStartupEnvironment.h"
 #include "settings/uDictionary.h"
 
 namespace movarix {

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "util/uMainTimer.h"
 
 namespace movarix {

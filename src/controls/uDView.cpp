@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "settings/uDIniFile.h"
 
 namespace movarix {

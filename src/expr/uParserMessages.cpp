@@ -1,6 +1,6 @@
 #include "expr/uParserMessages.h"
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 
 namespace movarix {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/uMessageLevel.h"
+#include "util/uMessageLevel.h"
 
 namespace movarix {
 

@@ -1,7 +1,7 @@
-#include "util/uCSVFile.h"
+#include "files/uCSVFile.h"
 
-#include "settings/uFile.h"
-#include "settings/uFiles.h"
+#include "files/uFile.h"
+#include "files/uFiles.h"
 
 namespace movarix {
 

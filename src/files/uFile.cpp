@@ -1,4 +1,4 @@
-#include "settings/uFile.h"
+#include "files/uFile.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -15,10 +15,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/uProjectInfo.h"
-#include "messages/uMessages.h"
-#include "settings/uFiles.h"
-#include "settings/uLogger.h"
+#include "files/uFileReport.h"
+#include "files/uFiles.h"
+#include "files/uProjectInfo.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
 #include "util/uUtf8.h"
@@ -400,11 +399,11 @@ TFile::TFile() = default;
 
 TFile::~TFile() {
   if (!Opened()) return;
-  ShowWarning("Forcing close of file %1.", {FTempFileName});
+  FileReport().Show(mlWarning, InsertParameters("Forcing close of file %1.", {FTempFileName}));
   Close(true, true);
 }
 
-void TFile::SetLogger(TDateTimeLogger* value) {
+void TFile::SetLogger(ILineLog* value) {
   FLogger = value;
   FLogToMainLog = false;
 }
@@ -416,16 +415,13 @@ void TFile::SetMainLogAsLogger() {
 
 void TFile::LogLine(const std::string& text, int level) const {
   const auto messageLevel = static_cast<TMessageLevel>(level);
-  if (FLogToMainLog) {
-    MainLogAdd(text, messageLevel);
-    return;
-  }
-  if (IsLoggerFor(FLogger, messageLevel)) FLogger->Add(text, messageLevel);
+  ILineLog* log = FLogToMainLog ? FileReport().MainLog() : FLogger;
+  if (IsLoggerFor(log, messageLevel)) log->Add(text, messageLevel);
 }
 
 namespace {
-bool FileLogAccepts(bool toMainLog, const TDateTimeLogger* logger, TMessageLevel level) {
-  return toMainLog ? MainLogAccepts(level) : IsLoggerFor(logger, level);
+bool FileLogAccepts(bool toMainLog, const ILineLog* logger, TMessageLevel level) {
+  return IsLoggerFor(toMainLog ? FileReport().MainLog() : logger, level);
 }
 }  // namespace
 
@@ -435,7 +431,7 @@ bool TFile::ProtectedMode() const {
 
 bool TFile::Open(const std::string& fileName, TFileMode mode, uint32_t flags) {
   if (Opened()) {
-    ShowWarning("Forcing close file %1.", {fileName});
+    FileReport().Show(mlWarning, InsertParameters("Forcing close file %1.", {fileName}));
     Close(true, false);
   }
   FFileName = fileName;
@@ -518,7 +514,7 @@ bool TFile::OpenHandle(uint32_t /*flags*/) {
           try {
             CopyFileLogged(replaced, FTempFileName, false);
           } catch (const Exception& e) {
-            ShowError(e.Message());
+            FileReport().Show(mlError, e.Message());
             close(FHandle);
             unlink(FTempFileName.c_str());
             FHandle = -1;
@@ -562,7 +558,7 @@ bool TFile::OpenHandle(uint32_t /*flags*/) {
     if (FileLogAccepts(FLogToMainLog, FLogger, mlDebug))
       LogLine("Opening for " + FileModeDisplayName(FMode) + " " + FTempFileName, mlDebug);
     if (FHandle >= 0) return true;
-    if (!AskRetryIOError(FProtected ? FExpandedName : FTempFileName, error)) return false;
+    if (!FileReport().AskRetryIOError(FProtected ? FExpandedName : FTempFileName, error)) return false;
   }
 }
 
@@ -613,7 +609,7 @@ bool TFile::BlockRead(void* buffer, uint32_t count) {
       got += static_cast<uint64_t>(n);
     }
     if (error == 0) break;
-    if (!AskRetryIOError(FTempFileName, error)) {
+    if (!FileReport().AskRetryIOError(FTempFileName, error)) {
       FFilePos += got;
       return false;
     }
@@ -624,7 +620,8 @@ bool TFile::BlockRead(void* buffer, uint32_t count) {
       LogLine("Reading " + SizeTextOf(count) + " from " + FTempFileName, mlDebug);
     return true;
   }
-  ShowWarning("Reading only " + SizeTextOf(got) + "/" + SizeTextOf(count) + " from " + FTempFileName);
+  FileReport().Show(mlWarning,
+                    "Reading only " + SizeTextOf(got) + "/" + SizeTextOf(count) + " from " + FTempFileName);
   return false;
 }
 
@@ -649,7 +646,7 @@ bool TFile::BlockWrite(const void* buffer, uint32_t count) {
     if (written > 0 && FileLogAccepts(FLogToMainLog, FLogger, mlWarning))
       LogLine("Writing only " + SizeTextOf(written) + "/" + SizeTextOf(count) + " to " + FTempFileName,
               mlWarning);
-    if (!AskRetryIOError(FTempFileName, error)) {
+    if (!FileReport().AskRetryIOError(FTempFileName, error)) {
       FFilePos += written;
       FFileSize = std::max(FFileSize, FFilePos);
       FWriteFailed = true;
@@ -760,7 +757,7 @@ bool TFile::ReadlnAnsi(std::string& line) {
   if (FCharset == fcAnsi) return true;
   std::string text;
   if (!CharsetToText(line, FCharset, text)) {
-    ShowWarning("Unsupported charset in file %1", {FFileName});
+    FileReport().Show(mlWarning, InsertParameters("Unsupported charset in file %1", {FFileName}));
     line.clear();
     return true;
   }
@@ -772,7 +769,7 @@ bool TFile::Readln(std::string& line) {
   std::string bytes;
   if (!ReadlnNoConversion(bytes)) return false;
   if (!CharsetToText(bytes, FCharset, line)) {
-    ShowWarning("Unsupported charset in file %1", {FFileName});
+    FileReport().Show(mlWarning, InsertParameters("Unsupported charset in file %1", {FFileName}));
     line.clear();
   }
   return true;
@@ -816,7 +813,7 @@ bool TFile::Write(std::string_view text) {
   if (text.empty()) return true;
   std::string bytes;
   if (!TextToCharset(text, FCharset, bytes)) {
-    ShowWarning("Unsupported charset in file %1", {FFileName});
+    FileReport().Show(mlWarning, InsertParameters("Unsupported charset in file %1", {FFileName}));
     return false;
   }
   return WriteNoConversion(bytes);
@@ -832,7 +829,7 @@ bool TFile::Writeln(std::string_view text) {
 
 bool TFile::RawSetEnd(uint64_t size) {
   while (ftruncate(FHandle, static_cast<off_t>(size)) != 0) {
-    if (!AskRetryIOError(FTempFileName, errno)) {
+    if (!FileReport().AskRetryIOError(FTempFileName, errno)) {
       FWriteFailed = true;
       return false;
     }
@@ -860,7 +857,7 @@ bool TFile::FlushFileBuffers() {
       FWriteFailed = true;
       return false;
     }
-    if (!AskRetryIOError(FTempFileName, error)) {
+    if (!FileReport().AskRetryIOError(FTempFileName, error)) {
       FWriteFailed = true;
       return false;
     }
@@ -876,7 +873,7 @@ bool TFile::Lock(uint64_t start, uint64_t length) {
   lock.l_start = static_cast<off_t>(start);
   lock.l_len = static_cast<off_t>(length);
   while (fcntl(FHandle, F_OFD_SETLK, &lock) != 0)
-    if (!AskRetryIOError(FTempFileName, errno)) return false;
+    if (!FileReport().AskRetryIOError(FTempFileName, errno)) return false;
   return true;
 }
 
@@ -888,12 +885,12 @@ bool TFile::UnLock(uint64_t start, uint64_t length) {
   lock.l_start = static_cast<off_t>(start);
   lock.l_len = static_cast<off_t>(length);
   while (fcntl(FHandle, F_OFD_SETLK, &lock) != 0)
-    if (!AskRetryIOError(FTempFileName, errno)) return false;
+    if (!FileReport().AskRetryIOError(FTempFileName, errno)) return false;
   return true;
 }
 
 void TFile::DiscardTemporary() {
-  if (unlink(FTempFileName.c_str()) != 0 && errno != ENOENT) ReportIOError(FTempFileName, errno);
+  if (unlink(FTempFileName.c_str()) != 0 && errno != ENOENT) FileReport().ReportIOError(FTempFileName, errno);
 }
 
 // Puts the completed temporary copy in place of the target; unchanged bytes leave the target alone.
@@ -908,11 +905,11 @@ bool TFile::PutInPlace() {
     try {
       BackupFile(target, FBackupFolder, 100);
     } catch (const Exception& e) {
-      ShowError(e.Message());
+      FileReport().Show(mlError, e.Message());
     }
   }
   if (rename(FTempFileName.c_str(), target.c_str()) != 0) {
-    ReportIOError(FFileName, errno);
+    FileReport().ReportIOError(FFileName, errno);
     DiscardTemporary();
     return false;
   }
@@ -922,7 +919,7 @@ bool TFile::PutInPlace() {
 
 bool TFile::Close(bool changeDate, bool forced) {
   if (!Opened()) {
-    ShowWarning("Cannot again close file %1.", {FTempFileName});
+    FileReport().Show(mlWarning, InsertParameters("Cannot again close file %1.", {FTempFileName}));
     return false;
   }
   if (FileLogAccepts(FLogToMainLog, FLogger, mlDebug)) LogLine("Closing " + FTempFileName, mlDebug);
@@ -938,14 +935,14 @@ bool TFile::Close(bool changeDate, bool forced) {
   bool result = true;
   if (FProtected && !forced && !FWriteFailed && !FDeleteAfterClose) {
     while (fsync(FHandle) != 0) {
-      if (!AskRetryIOError(FTempFileName, errno)) {
+      if (!FileReport().AskRetryIOError(FTempFileName, errno)) {
         FWriteFailed = true;
         break;
       }
     }
   }
   if (close(FHandle) != 0) {
-    ReportIOError(FTempFileName, errno);
+    FileReport().ReportIOError(FTempFileName, errno);
     FWriteFailed = true;
     result = false;
   }
@@ -956,7 +953,7 @@ bool TFile::Close(bool changeDate, bool forced) {
       try {
         DeleteFileLogged(FExpandedName);
       } catch (const Exception& e) {
-        ShowError(e.Message());
+        FileReport().Show(mlError, e.Message());
         result = false;
       }
     }
@@ -1049,7 +1046,7 @@ void TTemporaryDirectory::DeleteAll() {
   try {
     DeleteDirectoryTree(FProcessTempDir, true);
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    FileReport().Show(mlError, e.Message());
   }
 }
 

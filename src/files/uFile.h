@@ -12,7 +12,7 @@
 
 namespace movarix {
 
-class TDateTimeLogger;
+class ILineLog;
 
 enum TFileMode : uint8_t { fmReadOnly, fmRewrite, fmAppend, fmReadAndWrite };
 
@@ -123,9 +123,9 @@ class TFile {
   uint64_t FileSize() const { return FFileSize; }
 
   // The logger of this file's debug and warning lines: the main log unless set; nullptr for none.
-  TDateTimeLogger* Logger() const { return FLogger; }
+  ILineLog* Logger() const { return FLogger; }
   bool LogsToMainLog() const { return FLogToMainLog; }
-  void SetLogger(TDateTimeLogger* value);
+  void SetLogger(ILineLog* value);
   void SetMainLogAsLogger();
 
   bool Open(const std::string& fileName, TFileMode mode, uint32_t flags = OpenSequentialScan);
@@ -196,7 +196,7 @@ class TFile {
   uint64_t FFileSize = 0;
   bool FProtected = false;    // this session writes a temporary copy
   bool FWriteFailed = false;  // a write, truncation or flush failed in this session
-  TDateTimeLogger* FLogger = nullptr;
+  ILineLog* FLogger = nullptr;
   bool FLogToMainLog = true;
 };
 

@@ -1,4 +1,4 @@
-#include "settings/uFiles.h"
+#include "files/uFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,10 +13,9 @@
 #include <ctime>
 #include <memory>
 
-#include "app/uStartupEnvironment.h"
-#include "messages/uMessages.h"
-#include "settings/uFolder.h"
-#include "settings/uLogger.h"
+#include "files/uFileReport.h"
+#include "files/uFolder.h"
+#include "files/uStartupEnvironment.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
 
@@ -154,7 +153,7 @@ bool ReadFileToString(const std::string& fileName, std::string& text) {
 bool WriteStringToFile(const std::string& fileName, std::string_view text, bool append,
                        TBackupFolder backupFolder, bool protection, uint32_t flags, TFileCharset charset) {
   std::string bytes;
-  if (!TextToCharset(text, charset, bytes)) ShowWarning("Unsupported charset.");
+  if (!TextToCharset(text, charset, bytes)) FileReport().Show(mlWarning, "Unsupported charset.");
   if (!append && SameFileContent(fileName, bytes)) return true;
   TFile file;
   file.SetCharset(charset);
@@ -264,7 +263,8 @@ void BackupFile(const std::string& fileName, TBackupFolder backupFolder, int max
 // --- Logged file operations ---
 
 void CopyFileLogged(const std::string& source, const std::string& destination, bool failIfExists) {
-  if (MainLogDebug()) MainLogAdd("Copy file " + Quoted(source) + " to " + Quoted(destination), mlDebug);
+  if (ILineLog* log = MainLogFor(mlDebug))
+    log->Add("Copy file " + Quoted(source) + " to " + Quoted(destination), mlDebug);
   ClearReadOnly(destination);
   const int error = CopyFileData(source, destination, failIfExists);
   if (error == 0) return;
@@ -285,13 +285,13 @@ void MoveFileReplacing(const std::string& source, const std::string& destination
 }
 
 bool DeleteFileLogged(const std::string& path) {
-  if (MainLogDebug()) MainLogAdd("Delete file " + Quoted(path), mlDebug);
+  if (ILineLog* log = MainLogFor(mlDebug)) log->Add("Delete file " + Quoted(path), mlDebug);
   if (unlink(path.c_str()) != 0) throw EIOException(path, errno);
   return true;
 }
 
 bool RemoveDirectoryLogged(const std::string& path) {
-  if (MainLogDebug()) MainLogAdd("Remove directory " + Quoted(path), mlDebug);
+  if (ILineLog* log = MainLogFor(mlDebug)) log->Add("Remove directory " + Quoted(path), mlDebug);
   if (rmdir(path.c_str()) != 0) throw EIOException(path, errno);
   return true;
 }
@@ -301,7 +301,7 @@ bool DeleteDirectoryTree(const std::string& folder, bool deleteSelf) {
   if (!DirectoryExists(dir)) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
   if (!listing) {
-    ReportIOError(dir, errno);
+    FileReport().ReportIOError(dir, errno);
     return false;
   }
   bool result = true;
@@ -311,7 +311,7 @@ bool DeleteDirectoryTree(const std::string& folder, bool deleteSelf) {
     const dirent* entry = readdir(listing.get());
     if (!entry) {
       if (errno != 0) {
-        ReportIOError(dir, errno);
+        FileReport().ReportIOError(dir, errno);
         result = false;
       }
       break;
@@ -338,7 +338,7 @@ bool CreateDirectoryOne(const std::string& folder) {
   if (mkdir(dir.c_str(), 0777) == 0) return true;
   const int error = errno;
   if (error == EEXIST && DirectoryExists(dir)) return true;
-  ReportIOError(folder, error);
+  FileReport().ReportIOError(folder, error);
   return false;
 }
 
@@ -351,7 +351,7 @@ bool CreateDirectoryChain(const std::string& path) {
 int OpenDirectoryHandle(const std::string& folder) {
   if (!CreateDirectoryChain(folder)) return -1;
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ReportIOError(folder, errno);
+  if (fd < 0) FileReport().ReportIOError(folder, errno);
   return fd;
 }
 
@@ -364,7 +364,7 @@ uint64_t FileSizeOf(const std::string& path) {
 bool FileTimesOf(const std::string& path, TFileTime& creation, TFileTime& lastAccess, TFileTime& lastWrite) {
   struct statx sx {};
   if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-    ReportIOError(path, errno);
+    FileReport().ReportIOError(path, errno);
     return false;
   }
   auto toFileTime = [](const statx_timestamp& t) {
@@ -382,7 +382,7 @@ bool SetFileTimesOf(const std::string& path, TFileTime /*creation*/, TFileTime l
   if (lastAccess != 0) times[0] = FileTimeToTimespec(lastAccess);
   if (lastWrite != 0) times[1] = FileTimeToTimespec(lastWrite);
   if (utimensat(AT_FDCWD, path.c_str(), times, 0) == 0) return true;
-  ReportIOError(path, errno);
+  FileReport().ReportIOError(path, errno);
   return false;
 }
 

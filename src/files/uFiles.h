@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/uFile.h"
+#include "files/uFile.h"
 #include "util/uDateTime.h"
 
 namespace movarix {

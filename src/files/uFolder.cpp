@@ -1,4 +1,4 @@
-#include "settings/uFolder.h"
+#include "files/uFolder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,8 +9,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "messages/uMessages.h"
-#include "settings/uFileLogger.h"
+#include "files/uFileReport.h"
 #include "util/uExceptions.h"
 
 namespace movarix {
@@ -132,14 +131,14 @@ void TFolder::ReadFolder(const std::string& relative, std::vector<std::pair<uint
   {
     std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
     if (!listing) {
-      ReportIOError(folder, errno);
+      FileReport().ReportIOError(folder, errno);
       return;
     }
     while (true) {
       errno = 0;
       const dirent* found = readdir(listing.get());
       if (!found) {
-        if (errno != 0) ReportIOError(folder, errno);
+        if (errno != 0) FileReport().ReportIOError(folder, errno);
         break;
       }
       TEntry entry;
@@ -217,16 +216,16 @@ std::string TFolder::FirstFileName() const {
 
 void ThinFolder(const std::string& folder, const TDeleteOptions& options) {
   const std::string dir = IncludeTrailingPathDelimiter(folder);
-  std::unique_ptr<TLog> log;
+  std::unique_ptr<ILineLog> log;
   if (!options.DisableLog) {
     try {
-      log = std::make_unique<TLog>(dir + "_QoDelete.log");
+      log = FileReport().CreateLog(dir + "_QoDelete.log");
     } catch (const Exception& e) {
-      ShowError(e.Message());
+      FileReport().Show(mlError, e.Message());
     }
   }
   auto logLine = [&](const std::string& line) {
-    if (log && log->IsLoggerFor(mlInformation)) log->Add(line, mlInformation);
+    if (IsLoggerFor(log.get(), mlInformation)) log->Add(line, mlInformation);
   };
 
   TFolder reader;
@@ -268,7 +267,7 @@ void ThinFolder(const std::string& folder, const TDeleteOptions& options) {
         deleted =
             (entry.Attr & faDirectory) ? DeleteDirectoryTree(dir + name, true) : DeleteFileLogged(dir + name);
       } catch (const Exception& e) {
-        ShowError(e.Message());
+        FileReport().Show(mlError, e.Message());
       }
     }
     logLine(name + (deleted ? " deleted." : " selected."));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/uFiles.h"
+#include "files/uFiles.h"
 #include "util/uData.h"
 
 namespace movarix {

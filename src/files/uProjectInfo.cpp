@@ -1,11 +1,11 @@
-#include "app/uProjectInfo.h"
+#include "files/uProjectInfo.h"
 
 #include <array>
 #include <vector>
 
 #include "ProjectInfoTable.h"
-#include "app/uStartupEnvironment.h"
-#include "settings/uFiles.h"
+#include "files/uFiles.h"
+#include "files/uStartupEnvironment.h"
 
 namespace movarix {
 

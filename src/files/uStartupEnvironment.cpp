@@ -1,4 +1,4 @@
-#include "app/uStartupEnvironment.h"
+#include "files/uStartupEnvironment.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include "app/uProjectInfo.h"
-#include "settings/uFiles.h"
+#include "files/uFiles.h"
+#include "files/uProjectInfo.h"
 
 extern char** environ;
 

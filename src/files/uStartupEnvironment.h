@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "settings/uTextMacro.h"
+#include "files/uTextMacro.h"
 
 namespace movarix {
 

@@ -1,4 +1,4 @@
-#include "settings/uTextMacro.h"
+#include "files/uTextMacro.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "messages/uConsoleOutput.h"
+#include "log/uConsoleOutput.h"
 
 #include <unistd.h>
 

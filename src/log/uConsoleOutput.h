@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 
 namespace movarix {
 

@@ -1,15 +1,14 @@
-#include "settings/uFileLogger.h"
+#include "log/uFileLogger.h"
 
 #include <sys/stat.h>
 
 #include <atomic>
 
-#include "app/uProjectInfo.h"
-#include "app/uStartupEnvironment.h"
-#include "messages/uMessages.h"
-#include "process/uSystemInfo.h"
-#include "settings/uFile.h"
-#include "settings/uFiles.h"
+#include "files/uFile.h"
+#include "files/uFiles.h"
+#include "files/uProjectInfo.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uMessages.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
 #include "util/uMainTimer.h"
@@ -124,8 +123,17 @@ TLog::~TLog() {
   Add("Finished", mlInformation);
 }
 
+namespace {
+std::atomic<std::string (*)()> OperatingSystemVersionSource{nullptr};
+}  // namespace
+
 std::string OperatingSystemVersionText() {
-  return OperatingSystem().NameAndVersion();
+  const auto source = OperatingSystemVersionSource.load();
+  return source ? source() : std::string();
+}
+
+void SetOperatingSystemVersionSource(std::string (*source)()) {
+  OperatingSystemVersionSource.store(source);
 }
 
 // The main log

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "settings/uLogger.h"
+#include "log/uLogger.h"
 
 namespace movarix {
 
@@ -50,8 +50,11 @@ class TLog : public TFileLogger {
   ~TLog() override;
 };
 
-// The operating-system version text of the main log's first debug line.
+// The operating-system version text of the main log's first debug line; empty until a source is set.
 std::string OperatingSystemVersionText();
+// Where that text comes from: the system information lies above the loggers, so the application object
+// sets it at start-up.
+void SetOperatingSystemVersionSource(std::string (*source)());
 
 // The main log's file: the program's local application-data folder + "Log/" + internal name + ".log".
 std::string MainLogFileName();

@@ -1,4 +1,4 @@
-#include "settings/uLogger.h"
+#include "log/uLogger.h"
 
 #include <cxxabi.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "settings/uFileLogger.h"
+#include "log/uFileLogger.h"
 #include "util/uDateTime.h"
 #include "util/uExceptions.h"
 #include "util/uMainTimer.h"

@@ -5,7 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "messages/uMessageLevel.h"
+#include "files/uFileReport.h"
+#include "util/uMessageLevel.h"
 
 namespace movarix {
 
@@ -26,11 +27,11 @@ TMessageLevel ParseLoggingLevel(const std::string& text);
 std::string EscapeText(const std::string& text, bool strict = false);
 std::string UnescapeText(const std::string& text);
 
-class TLogger {
+class TLogger : public ILineLog {
  public:
   // The level comes from the environment variable "LoggingLevel" when it is set, else mlInformation.
   TLogger();
-  virtual ~TLogger() = default;
+  ~TLogger() override = default;
   TLogger(const TLogger&) = delete;
   TLogger& operator=(const TLogger&) = delete;
 
@@ -38,7 +39,7 @@ class TLogger {
   void SetLoggingLevel(TMessageLevel value) { FLoggingLevel.store(value, std::memory_order_relaxed); }
   void SetLoggingLevel(const std::string& value) { SetLoggingLevel(ParseLoggingLevel(value)); }
 
-  bool IsLoggerFor(TMessageLevel level) const { return level != mlNone && level >= LoggingLevel(); }
+  bool IsLoggerFor(TMessageLevel level) const override { return level != mlNone && level >= LoggingLevel(); }
   bool FatalError() const { return IsLoggerFor(mlFatalError); }
   bool Error() const { return IsLoggerFor(mlError); }
   bool Warning() const { return IsLoggerFor(mlWarning); }
@@ -52,17 +53,12 @@ class TLogger {
   void LogException(const std::exception& e);
 
   // Writes the line whatever the level: callers test IsLoggerFor first.
-  virtual void Add(const std::string& line, TMessageLevel level) = 0;
+  void Add(const std::string& line, TMessageLevel level) override = 0;
   virtual void Add(TDateTime messageDateTime, const std::string& line, TMessageLevel level) = 0;
 
  private:
   std::atomic<TMessageLevel> FLoggingLevel;
 };
-
-// A missing logger accepts nothing.
-inline bool IsLoggerFor(const TLogger* logger, TMessageLevel level) {
-  return logger && logger->IsLoggerFor(level);
-}
 
 // Stamps each line with the process-wide time base: the wall clock and the main timer, both taken when
 // the first date-time logger is created, so all log times of a run are monotonic.

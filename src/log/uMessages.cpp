@@ -1,10 +1,9 @@
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 
-#include <cstring>
 #include <mutex>
 #include <utility>
 
-#include "settings/uLogger.h"
+#include "log/uLogger.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
 
@@ -14,21 +13,6 @@ namespace {
 
 std::mutex CommonOutputLock;
 std::shared_ptr<IOutputInfo> CommonOutputInstance;
-
-// strerror_r comes in two forms; both are handled so that the code builds with either.
-[[maybe_unused]] const char* StrErrorResult(int result, const char* buffer) {
-  return result == 0 ? buffer : "";
-}
-[[maybe_unused]] const char* StrErrorResult(const char* result, const char*) {
-  return result ? result : "";
-}
-
-std::string Trim(const std::string& s) {
-  const char* blanks = " \t\r\n";
-  const size_t first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 void AppendChain(std::string& text, const std::exception& e, bool first) {
   if (!first) text += '\n';
@@ -70,12 +54,6 @@ void SetCommonOutput(std::shared_ptr<IOutputInfo> output) {
 
 std::string InsertArguments(const std::string& text, const TMessageArgs& args) {
   return InsertParameters(text, args);
-}
-
-std::string IOErrorText(int code) {
-  char buffer[256] = {};
-  const std::string message = Trim(StrErrorResult(strerror_r(code, buffer, sizeof buffer), buffer));
-  return "I/O:  " + std::to_string(code) + " \u2013 " + message;
 }
 
 void LogAndShow(TMessageLevel level, const std::string& text) {

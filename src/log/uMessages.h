@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "messages/uMessageLevel.h"
+#include "util/uExceptions.h"  // IOErrorText, the text of the I/O messages
+#include "util/uMessageLevel.h"
 
 namespace movarix {
 
@@ -70,8 +71,6 @@ using TMessageArgs = std::vector<std::string>;
 
 // Replaces every %i by the i-th argument in single quotes; placeholders without an argument stay.
 std::string InsertArguments(const std::string& text, const TMessageArgs& args);
-// "I/O:  " + code + " – " + the system's message for the code.
-std::string IOErrorText(int code);
 
 void LogAndShow(TMessageLevel level, const std::string& text);
 void LogAndShow(TMessageLevel level, const std::string& text, const TMessageArgs& args);

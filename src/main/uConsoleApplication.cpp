@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "ProjectInfoTable.h"
-#include "app/uStartupEnvironment.h"
 #include "app/uUsageReport.h"
 #include "app/uWebUpdate.h"
 #include "bots/uBotRow.h"
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
-#include "messages/uConsoleOutput.h"
-#include "messages/uMessages.h"
+#include "files/uFiles.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uConsoleOutput.h"
+#include "log/uMessages.h"
 #include "settings/uDIniFile.h"
-#include "settings/uFiles.h"
 #include "util/uExceptions.h"
 #include "util/uTable.h"
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "messages/uMessages.h"
-#include "settings/uLogger.h"
+#include "log/uLogger.h"
+#include "log/uMessages.h"
 #include "util/uExceptions.h"
 
 extern char** environ;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 
 namespace movarix {
 

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <thread>
 
-#include "messages/uMessages.h"
-#include "settings/uFile.h"
-#include "settings/uLogger.h"
+#include "files/uFile.h"
+#include "log/uLogger.h"
+#include "log/uMessages.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

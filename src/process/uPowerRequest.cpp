@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/uProjectInfo.h"
+#include "files/uProjectInfo.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

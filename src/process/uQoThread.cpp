@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 
 namespace movarix {
 

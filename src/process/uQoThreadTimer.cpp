@@ -1,6 +1,6 @@
 #include "process/uQoThreadTimer.h"
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 
 namespace movarix {
 

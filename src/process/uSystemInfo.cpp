@@ -15,9 +15,9 @@
 #include <x86intrin.h>
 #endif
 
-#include "messages/uMessages.h"
+#include "log/uLogger.h"
+#include "log/uMessages.h"
 #include "process/uExternalApplication.h"
-#include "settings/uLogger.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

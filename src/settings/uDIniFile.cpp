@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "messages/uMessages.h"
-#include "settings/uFiles.h"
-#include "settings/uLogger.h"
+#include "files/uFiles.h"
+#include "log/uLogger.h"
+#include "log/uMessages.h"
 #include "util/uData.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "settings/uTextMacro.h"
+#include "files/uTextMacro.h"
 
 namespace movarix {
 

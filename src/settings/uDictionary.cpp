@@ -2,9 +2,9 @@
 
 #include <cwctype>
 
-#include "app/uStartupEnvironment.h"
-#include "settings/uFiles.h"
-#include "util/uCSVFile.h"
+#include "files/uCSVFile.h"
+#include "files/uFiles.h"
+#include "files/uStartupEnvironment.h"
 #include "util/uFormat.h"
 #include "util/uTable.h"
 #include "util/uUtf8.h"

@@ -80,4 +80,7 @@ class EExternalApplication : public Exception {
 // The message of any exception caught as std::exception (what() for foreign ones).
 std::string ExceptionMessage(const std::exception& e);
 
+// "I/O:  " + code + " \u2013 " + the system's message for the code.
+std::string IOErrorText(int code);
+
 }  // namespace movarix

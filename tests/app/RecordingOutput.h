@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "util/uTable.h"
 
 namespace movarix::testing {

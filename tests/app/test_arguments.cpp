@@ -6,7 +6,7 @@
 
 #include "RecordingOutput.h"
 #include "app/uArguments.h"
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "util/uTable.h"
 
 namespace movarix {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,11 +15,13 @@
 #include "RecordingOutput.h"
 #include "app/uArguments.h"
 #include "app/uCommonApplication.h"
-#include "app/uStartupEnvironment.h"
 #include "app/uUsageReport.h"
-#include "messages/uMessages.h"
+#include "files/uFiles.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uLogger.h"
+#include "log/uMessages.h"
+#include "process/uSystemInfo.h"
 #include "settings/uDIniFile.h"
-#include "settings/uLogger.h"
 #include "util/uExceptions.h"
 
 namespace movarix {
@@ -89,6 +92,32 @@ TEST_F(CommonApplicationTest, NormalRunEndsWithExitCodeZeroAndWritesLogAndSettin
   const std::string ini = ReadAll(LocalIniPath());
   EXPECT_NE(ini.find("[Statistics]"), std::string::npos);
   EXPECT_NE(ini.find("RunCount=1"), std::string::npos);
+}
+
+// The file routines and the main log lie below the message functions and the system information; the
+// application object connects them before its sequence runs.
+TEST_F(CommonApplicationTest, ConnectsTheFileRoutinesAndTheMainLogToTheLayersAbove) {
+  SetProcessCommandLine("movarix");
+  setenv(LoggingLevelVariable, "Debug", 1);
+  auto output = std::make_shared<testing::RecordingOutput>();
+  SetCommonOutput(output);
+  const fs::path plain = TestRoot / "plain";
+  std::ofstream(plain) << "a file, not a folder";
+  {
+    auto app = CreateApplication<TestApplication>();
+    ASSERT_TRUE(app->Initialized());
+    app->Work = [&] { EXPECT_FALSE(CreateDirectoryChain((plain / "sub/").string())); };
+    app->Run();
+  }
+  SetCommonOutput(nullptr);
+  unsetenv(LoggingLevelVariable);
+  fs::remove(plain);
+  const std::string log = ReadAll(MainLogPath());
+  EXPECT_NE(log.find("\tD\tOperating System Version: " + OperatingSystem().NameAndVersion() + "\r\n"),
+            std::string::npos)
+      << log;
+  const std::string error = "I/O: " + IOErrorText(EEXIST) + ": " + plain.string();
+  EXPECT_EQ(output->Messages, (std::vector<std::pair<TMessageLevel, std::string>>{{mlError, error}}));
 }
 
 TEST_F(CommonApplicationTest, ArgumentErrorStopsTheSequenceWithExitCodeOneAndAFatalLogEntry) {

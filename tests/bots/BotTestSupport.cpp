@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "app/uStartupEnvironment.h"
+#include "files/uFiles.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uLogger.h"
 #include "settings/uDIniFile.h"
-#include "settings/uFiles.h"
-#include "settings/uLogger.h"
 
 namespace movarix::test {
 

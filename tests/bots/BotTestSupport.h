@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 
 namespace movarix::test {
 

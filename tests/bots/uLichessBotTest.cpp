@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BotTestSupport.h"
-#include "settings/uFileLogger.h"
+#include "log/uFileLogger.h"
 
 namespace movarix {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "BotTestSupport.h"
 #include "bots/uLichessBot.h"
+#include "log/uFileLogger.h"
 #include "settings/uDIniFile.h"
-#include "settings/uFileLogger.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

@@ -11,8 +11,8 @@
 #include "bots/uBotRow.h"
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
+#include "log/uFileLogger.h"
 #include "process/uPipedExternalApplication.h"
-#include "settings/uFileLogger.h"
 
 namespace movarix {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 
 namespace movarix::test {
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/uStartupEnvironment.h"
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "controls/uDForm.h"
 #include "controls/uDMenu.h"
 #include "controls/uDTimer.h"
+#include "files/uStartupEnvironment.h"
 
 namespace movarix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "ExprTestSupport.h"
 #include "expr/uReadNum.h"
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "util/uRegionalSettings.h"
 
 namespace movarix::test {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/uCSVFile.h"
+#include "files/uCSVFile.h"
 
 namespace movarix {
 namespace {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <thread>
 
-#include "settings/test_file_support.h"
-#include "settings/uFile.h"
-#include "settings/uFiles.h"
+#include "files/test_file_support.h"
+#include "files/uFile.h"
+#include "files/uFiles.h"
 
 namespace movarix {
 namespace {

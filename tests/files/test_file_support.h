@@ -1,5 +1,5 @@
 // Test helpers for the file and folder suites: a temporary folder per test, raw file access and a
-// common output that records the messages it is given.
+// report that records the messages the file routines give it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "messages/uMessages.h"
+#include "files/uFileReport.h"
+#include "util/uExceptions.h"
 
 namespace movarix::testing {
 
@@ -58,21 +59,23 @@ inline std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
-// Records messages; answers every question with No (no retry).
-class TRecordingOutput : public IOutputInfo {
+// Records what the file routines report; answers every "Retry?" with no.
+class TRecordingReport : public IFileReport {
  public:
   std::vector<std::pair<TMessageLevel, std::string>> Messages;
   int Questions = 0;
 
-  void AddCaption(const std::string&) override {}
-  void AddMessage(const std::string& message, TMessageLevel level) override {
-    Messages.emplace_back(level, message);
+  ILineLog* MainLog() override { return nullptr; }
+  void Show(TMessageLevel level, const std::string& text) override { Messages.emplace_back(level, text); }
+  void ReportIOError(const std::string& path, int code) override {
+    Messages.emplace_back(mlError, IOErrorText(code) + ": " + path);
   }
-  void AddTable(const TTable&) override {}
-  TDlgBtn Confirmation(const std::string&, TDlgButtons) override {
+  bool AskRetryIOError(const std::string& path, int code) override {
+    ReportIOError(path, code);
     ++Questions;
-    return mbNo;
+    return false;
   }
+  std::unique_ptr<ILineLog> CreateLog(const std::string&) override { return nullptr; }
   bool Has(TMessageLevel level, const std::string& part) const {
     for (const auto& [l, text] : Messages)
       if (l == level && text.find(part) != std::string::npos) return true;
@@ -80,15 +83,18 @@ class TRecordingOutput : public IOutputInfo {
   }
 };
 
-// Installs a recording common output for the scope.
+// Connects a recording report to the file routines for the scope.
 class TOutputScope {
  public:
-  TOutputScope() : FOutput(std::make_shared<TRecordingOutput>()) { SetCommonOutput(FOutput); }
-  ~TOutputScope() { SetCommonOutput(nullptr); }
-  TRecordingOutput& Output() { return *FOutput; }
+  TOutputScope() : FPrevious(SetFileReport(&FOutput)) {}
+  ~TOutputScope() { SetFileReport(FPrevious); }
+  TOutputScope(const TOutputScope&) = delete;
+  TOutputScope& operator=(const TOutputScope&) = delete;
+  TRecordingReport& Output() { return FOutput; }
 
  private:
-  std::shared_ptr<TRecordingOutput> FOutput;
+  TRecordingReport FOutput;
+  IFileReport* FPrevious;
 };
 
 }  // namespace movarix::testing

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "app/uStartupEnvironment.h"
-#include "settings/test_file_support.h"
-#include "settings/uFiles.h"
-#include "settings/uFolder.h"
-#include "settings/uTextMacro.h"
+#include "files/test_file_support.h"
+#include "files/uFiles.h"
+#include "files/uFolder.h"
+#include "files/uStartupEnvironment.h"
+#include "files/uTextMacro.h"
 #include "util/uExceptions.h"
 
 namespace movarix {

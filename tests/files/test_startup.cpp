@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "ProjectInfoTable.h"
-#include "app/uProjectInfo.h"
-#include "app/uStartupEnvironment.h"
-#include "settings/uFiles.h"
+#include "files/uFiles.h"
+#include "files/uProjectInfo.h"
+#include "files/uStartupEnvironment.h"
 
 namespace movarix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "messages/uConsoleOutput.h"
+#include "log/uConsoleOutput.h"
 #include "util/uTable.h"
 
 namespace movarix {

@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/uProjectInfo.h"
-#include "settings/uFileLogger.h"
-#include "settings/uLogger.h"
+#include "files/uProjectInfo.h"
+#include "log/uFileLogger.h"
+#include "log/uLogger.h"
 #include "util/uDateTime.h"
 #include "util/uExceptions.h"
 #include "util/uMainTimer.h"
@@ -316,6 +316,8 @@ TEST_F(LoggerTest, StampsFollowTheMainTimer) {
 }
 
 TEST_F(LoggerTest, MainLogStartAndFinishLinesAtLevelNone) {
+  // The application object names the real system; the log takes whatever it is given.
+  SetOperatingSystemVersionSource([] { return std::string("Debian GNU/Linux [12]"); });
   const std::string version = ProjectInfo().GetProjectInfo(piProductVersion);
   const std::vector<std::pair<const char*, bool>> cases = {{"0", false}, {"debug", true}};
   for (const auto& [level, withOs] : cases) {
@@ -330,8 +332,7 @@ TEST_F(LoggerTest, MainLogStartAndFinishLinesAtLevelNone) {
     const std::string content = ReadAll(name);
     SCOPED_TRACE(content);
     EXPECT_NE(content.find("\tI\tStarted Version " + version + "\r\n"), std::string::npos);
-    EXPECT_EQ(content.find("\tD\tOperating System Version: " + OperatingSystemVersionText() + "\r\n") !=
-                  std::string::npos,
+    EXPECT_EQ(content.find("\tD\tOperating System Version: Debian GNU/Linux [12]\r\n") != std::string::npos,
               withOs);
     EXPECT_EQ(content.find("\tI\tbetween\r\n") != std::string::npos, withOs);
     EXPECT_EQ(content.substr(content.size() - 13), "\tI\tFinished\r\n");

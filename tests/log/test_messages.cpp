@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +10,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "messages/uMessages.h"
-#include "settings/uFileLogger.h"
+#include "files/uFile.h"
+#include "files/uFiles.h"
+#include "files/uFolder.h"
+#include "log/uFileLogger.h"
+#include "log/uFileReportToLog.h"
+#include "log/uMessages.h"
 #include "util/uExceptions.h"
 
 namespace movarix {
@@ -284,6 +289,45 @@ TEST_F(MessagesTest, CommonOutputCanBeSetAndClearedWhileOtherThreadsReport) {
   stop.store(true);
   reporter.join();
   EXPECT_EQ(CommonOutput(), nullptr);
+}
+
+// The file routines lie below the message functions; once connected, their reports take the same road as
+// everyone else's, and their operations are traced in the main log.
+TEST_F(MessagesTest, ConnectedFileRoutinesReportThroughTheMessageFunctionsAndTheMainLog) {
+  ConnectFileReportToLog();
+  SetCommonOutput(FOutput);
+  FOutput->Answer = mbNo;
+  const std::string log = StartLog(mlDebug);
+  const std::string missing = FDir + "missing.txt";
+  TFile file;
+  EXPECT_FALSE(file.Open(missing, fmReadOnly));
+  std::ofstream(FDir + "plain") << "a file, not a folder";
+  EXPECT_FALSE(CreateDirectoryChain(FDir + "plain/sub/"));
+  EXPECT_TRUE(DeleteFileLogged(FDir + "plain"));
+  FreeMainLog();
+
+  const std::string noFile = IOErrorText(ENOENT) + ": " + missing;
+  const std::string notFolder = IOErrorText(EEXIST) + ": " + FDir + "plain";
+  EXPECT_EQ(FOutput->Calls,
+            (std::vector<TRecordingOutput::TCall>{{"message", noFile, mlError},
+                                                  {"question", "Retry?", DlgButtons({mbYes, mbNo})},
+                                                  {"message", "I/O: " + notFolder, mlError}}));
+  const auto entries = LoggedEntries(log);
+  for (const std::string& entry : {"E\t" + noFile, "E\t" + notFolder, "D\tDelete file \"" + FDir + "plain\""})
+    EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end()) << entry;
+}
+
+TEST_F(MessagesTest, ConnectedFolderThinningKeepsALogOfItsOwn) {
+  ConnectFileReportToLog();
+  for (const char* name : {"a.txt", "b.txt"})
+    std::ofstream(FDir + name) << name;
+  TDeleteOptions thinning;
+  thinning.MaxDirs = 1;
+  thinning.Mask = "*.txt";
+  ThinFolder(FDir, thinning);
+  const std::string own = ReadAll(FDir + "_QoDelete.log");
+  EXPECT_NE(own.find("\tI\tStarted Version "), std::string::npos) << own;
+  EXPECT_NE(own.find(" deleted.\r\n"), std::string::npos) << own;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/uStartupEnvironment.h"
-#include "messages/uMessages.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uMessages.h"
 #include "process/ProcessTestSupport.h"
 #include "process/uPipedExternalApplication.h"
 #include "util/uExceptions.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uStartupEnvironment.h"
+#include "files/uStartupEnvironment.h"
 #include "process/ProcessTestSupport.h"
 
 namespace movarix {

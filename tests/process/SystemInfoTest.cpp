@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/uMessages.h"
+#include "log/uMessages.h"
 #include "process/ProcessTestSupport.h"
 
 namespace movarix {

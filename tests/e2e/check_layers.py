@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The layer check on small trees: each case writes one file with one include and expects the check to
-pass or to fail with its exact line. Usage: check_layers.py <scripts/check-layers>"""
+accept it or to give its exact line. Usage: check_layers.py <scripts/check-layers>"""
+import importlib.machinery
+import importlib.util
 import pathlib
 import subprocess
 import sys
@@ -39,25 +41,46 @@ CASES = [
 ]
 
 
-def run(check, relative, line):
-    with tempfile.TemporaryDirectory() as root:
-        path = pathlib.Path(root) / relative
-        path.parent.mkdir(parents=True)
-        path.write_text(line + "\n")
-        done = subprocess.run([sys.executable, check, root], capture_output=True, text=True, timeout=60)
-        return done.returncode, done.stderr.splitlines()
+def load(check):
+    loader = importlib.machinery.SourceFileLoader("check_layers", check)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+def planted(root, relative, line):
+    path = pathlib.Path(root) / relative
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(line + "\n")
 
 
 def main():
     check = sys.argv[1]
+    module = load(check)
     failures = 0
     for relative, line, expected in CASES:
-        code, lines = run(check, relative, line)
-        good = (code == 0 and not lines) if expected is None else (code == 1 and lines[:1] == [expected])
-        if not good:
+        with tempfile.TemporaryDirectory() as root:
+            planted(root, relative, line)
+            problems = module.check(pathlib.Path(root))
+        if problems != ([] if expected is None else [expected]):
             failures += 1
-            print(f"FAIL {relative}: {line}\n  expected {expected!r}\n  got exit {code}: {lines}")
-    print(f"{len(CASES) - failures} passed, {failures} failed")
+            print(f"FAIL {relative}: {line}\n  expected {expected!r}\n  got {problems}")
+
+    # The script itself: silent with exit 0 on a good tree, one line per problem and exit 1 on a bad one.
+    with tempfile.TemporaryDirectory() as root:
+        planted(root, "src/util/uA.cpp", '#include "util/uB.h"')
+        good = subprocess.run([sys.executable, check, root], capture_output=True, text=True, timeout=60)
+        planted(root, "src/files/uFile.cpp", '#include "log/uLogger.h"')
+        bad = subprocess.run([sys.executable, check, root], capture_output=True, text=True, timeout=60)
+    runs = [(good.returncode, good.stderr), (bad.returncode, bad.stderr)]
+    wanted = [(0, ""), (1, "src/files/uFile.cpp includes log/uLogger.h: files may not use log\n"
+                           "1 include(s) break the layers (order in scripts/check-layers)\n")]
+    if runs != wanted:
+        failures += 1
+        print(f"FAIL the script's exit codes and output\n  expected {wanted}\n  got {runs}")
+
+    total = len(CASES) + 1
+    print(f"{total - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 

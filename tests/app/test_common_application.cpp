@@ -107,6 +107,36 @@ TEST_F(CommonApplicationTest, ArgumentErrorStopsTheSequenceWithExitCodeOneAndAFa
   EXPECT_TRUE(log.ends_with("\tI\tFinished\r\n"));
 }
 
+TEST_F(CommonApplicationTest, VersionIsShownWithoutTheMainWorkAndExitCodeZero) {
+  const struct {
+    const char* CommandLine;
+    bool Ran;
+    bool VersionShown;
+  } cases[] = {
+      {"/opt/m/movarix --version", false, true},
+      {"/opt/m/movarix -version -minimized", false, true},
+      {"/opt/m/movarix -minimized", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.CommandLine);
+    SetProcessCommandLine(c.CommandLine);
+    auto output = std::make_shared<testing::RecordingOutput>();
+    SetCommonOutput(output);
+    bool ran = false;
+    {
+      auto app = CreateApplication<TestApplication>();
+      ASSERT_TRUE(app->Initialized());
+      app->Work = [&] { ran = true; };
+      app->Run();
+    }
+    SetCommonOutput(nullptr);
+    EXPECT_EQ(ApplicationExitCode(), 0);
+    EXPECT_EQ(ran, c.Ran);
+    const bool shown = !output->Messages.empty() && output->Messages[0].second.starts_with("movarix (");
+    EXPECT_EQ(shown, c.VersionShown);
+  }
+}
+
 TEST_F(CommonApplicationTest, ExceptionInTheMainWorkKeepsExitCodeOne) {
   SetProcessCommandLine("movarix");
   {

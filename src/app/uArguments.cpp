@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "files/uFiles.h"
+#include "files/uProjectInfo.h"
+#include "files/uStartupEnvironment.h"
 #include "log/uMessages.h"
 #include "util/uExceptions.h"
 #include "util/uTable.h"
@@ -34,24 +37,49 @@ bool SameTextAscii(const std::string& a, const std::string& b) {
   return UpperAscii(a) == UpperAscii(b);
 }
 
-// Reads a quoted token whose opening quote is at text[pos]; a backslash before a quote yields the quote.
-// Returns the token and moves pos past the closing quote (to the end when there is none).
+// Reads a quoted token whose opening quote is at text[pos]: 2n backslashes before a quote give n
+// backslashes and end the token, 2n + 1 give n backslashes and a quote; other backslashes stay. Returns
+// the token and moves pos past the closing quote (to the end when there is none).
 std::string ReadQuotedToken(const std::string& text, size_t& pos) {
   std::string token;
-  size_t i = pos + 1;
-  for (; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      if (!token.empty() && token.back() == '\\') {
-        token.back() = '"';
-        continue;
-      }
+  size_t backslashes = 0;
+  for (size_t i = pos + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c != '"') {
+      token.append(backslashes, '\\');
+      token += c;
+      backslashes = 0;
+      continue;
+    }
+    token.append(backslashes / 2, '\\');
+    if (backslashes % 2 == 0) {
       pos = i + 1;
       return token;
     }
-    token += text[i];
+    token += '"';
+    backslashes = 0;
   }
+  token.append(backslashes, '\\');
   pos = text.size();
   return token;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A "-" that starts a negative number rather than a name.
+bool StartsNegativeNumber(const std::string& text, size_t pos) {
+  return text[pos] == '-' && pos + 1 < text.size() && (IsDigit(text[pos + 1]) || text[pos + 1] == '.');
+}
+
+// The file name of the program at the start of the command line.
+std::string ProgramFileName(const std::string& commandLine) {
+  return ExtractFileName(SplitProgramPath(commandLine).first);
 }
 
 std::mutex CommandLineLock;
@@ -120,9 +148,20 @@ std::string TCustomArgument::GetRequireList() const {
 
 std::string TCustomArgument::GetArgumentShortcutAndSyntax() const {
   std::string text = "-" + FShortcut;
+  if (!FLongName.empty()) text += ", --" + FLongName;
   std::string syntax = GetSyntax();
   if (!syntax.empty()) text += " " + syntax;
   return text;
+}
+
+bool TCustomArgument::HasName(const std::string& name) const {
+  return SameTextAscii(FShortcut, name) || (!FLongName.empty() && SameTextAscii(FLongName, name));
+}
+
+void TCustomArgument::RequireValue(const std::string& value) const {
+  if (!value.empty()) return;
+  throw EParseError("Argument " + SingleQuoted(FShortcut) + " needs a value: -" + FShortcut + " " +
+                    GetSyntax() + ".");
 }
 
 // --- TSwitchArgument
@@ -167,6 +206,12 @@ std::string TTimeArgument::GetValueAsString() {
 }
 
 void TTimeArgument::SetValueFromString(const std::string& value) {
+  RequireValue(value);
+  if (!IsDurationText(value))
+    throw EParseError("Argument " + SingleQuoted(Shortcut()) +
+                      " is time, seconds (15, 0.5), minutes:seconds (1:30) or hours:minutes:seconds "
+                      "(1:00:00) expected but token " +
+                      SingleQuoted(value) + " found.");
   SetValue(TTimeSpan::FromMilliseconds(ParseDurationMilliseconds(value)));
 }
 
@@ -204,6 +249,27 @@ int64_t ParseDurationMilliseconds(const std::string& text) {
   return sum;
 }
 
+bool IsDurationText(const std::string& text) {
+  size_t i = 0;
+  bool digits = false;
+  // fields of digits joined by ":", each ":" between two digits
+  for (;;) {
+    const size_t start = i;
+    while (i < text.size() && IsDigit(text[i]))
+      ++i;
+    digits = digits || i > start;
+    if (i == text.size()) return digits;
+    if (text[i] != ':') break;
+    if (i == start || i + 1 == text.size() || !IsDigit(text[i + 1])) return false;
+    ++i;
+  }
+  if (text[i] != '.' && text[i] != ',') return false;
+  const size_t fraction = ++i;
+  while (i < text.size() && IsDigit(text[i]))
+    ++i;
+  return i == text.size() && (digits || i > fraction);
+}
+
 // --- TTextArgument
 
 TTextArgument::TTextArgument(std::string shortcut, std::string description, TRequireCheck requireCheck,
@@ -212,6 +278,11 @@ TTextArgument::TTextArgument(std::string shortcut, std::string description, TReq
   SetShortcut(std::move(shortcut));
   SetDescription(std::move(description));
   SetRequireCheck(requireCheck);
+}
+
+void TTextArgument::SetValueFromString(const std::string& value) {
+  RequireValue(value);
+  SetValue(value);
 }
 
 void TTextArgument::SetValue(const std::string& value) {
@@ -237,29 +308,36 @@ std::pair<std::string, std::string> SplitProgramPath(const std::string& commandL
 std::vector<std::pair<std::string, std::string>> SplitArgumentPairs(const std::string& parameters) {
   std::vector<std::pair<std::string, std::string>> pairs;
   bool nameNext = true;
+  // the last name ended at "=": what follows is its value, whatever it starts with
+  bool valueAttached = false;
   size_t pos = 0;
   while (pos < parameters.size()) {
     const char c = parameters[pos];
-    if (c == '-' || c == '/') {
+    const bool negativeValue = !nameNext && StartsNegativeNumber(parameters, pos);
+    if (!valueAttached && (c == '-' || c == '/') && !negativeValue) {
       nameNext = true;
       ++pos;
       continue;
     }
-    if (c == ' ') {
+    if (!valueAttached && c == ' ') {
       ++pos;
       continue;
     }
     std::string token;
+    bool endedAtEquals = false;
     if (c == '"') {
       token = ReadQuotedToken(parameters, pos);
     } else {
-      const size_t end = parameters.find_first_of(nameNext ? " :" : " ", pos);
+      const size_t end = parameters.find_first_of(nameNext ? " :=" : " ", pos);
       token = parameters.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      endedAtEquals = end != std::string::npos && parameters[end] == '=';
       pos = end == std::string::npos ? parameters.size() : end + 1;
     }
+    valueAttached = false;
     if (nameNext) {
       pairs.emplace_back(token, std::string());
       nameNext = false;
+      valueAttached = endedAtEquals;
     } else {
       pairs.back().second = token;
       nameNext = true;
@@ -268,20 +346,39 @@ std::vector<std::pair<std::string, std::string>> SplitArgumentPairs(const std::s
   return pairs;
 }
 
+namespace {
+
+// The length of the name part of a word that names an argument ("-x", "--x", "--x=value", "-x:value"),
+// the leading dashes included; 0 for any other word.
+size_t ArgumentNameLength(const std::string& word) {
+  if (word.size() < 2 || word[0] != '-' || StartsNegativeNumber(word, 0)) return 0;
+  const size_t end = std::min(word.find_first_of(":="), word.size());
+  const std::string name = word.substr(0, end);
+  if (name.find_first_not_of('-') == std::string::npos) return 0;
+  if (name.find_first_of(" \t\"") != std::string::npos) return 0;
+  return end;
+}
+
+}  // namespace
+
 std::string CommandLineFromArgv(const std::vector<std::string>& argv) {
-  auto quote = [](const std::string& word) {
-    std::string text = "\"";
-    for (char c : word)
-      text += c == '"' ? std::string("\\\"") : std::string(1, c);
-    return text + "\"";
-  };
   std::string line;
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string& word = argv[i];
-    const bool bareName =
-        i > 0 && word.size() > 1 && word[0] == '-' && word.find_first_of(" \"") == std::string::npos;
     if (i > 0) line += ' ';
-    line += bareName || (i == 0 && word.find_first_of(" \"") == std::string::npos) ? word : quote(word);
+    if (i == 0) {
+      line += QuoteCommandLineArgument(word);
+      continue;
+    }
+    const size_t nameLength = ArgumentNameLength(word);
+    if (nameLength == 0) {
+      line += QuoteCommandLineArgument(word, true);
+      continue;
+    }
+    line += word.substr(0, nameLength);
+    // the separator and the quoted value of "--x=value"
+    if (nameLength < word.size())
+      line += word[nameLength] + QuoteCommandLineArgument(word.substr(nameLength + 1), true);
   }
   return line;
 }
@@ -321,7 +418,7 @@ int32_t TArguments::RequiredArgumentCount() const {
 
 TCustomArgument* TArguments::FindByString(const std::string& shortcut) const {
   for (TCustomArgument* argument : FItems)
-    if (SameTextAscii(argument->Shortcut(), shortcut)) return argument;
+    if (argument->HasName(shortcut)) return argument;
   return nullptr;
 }
 
@@ -411,20 +508,37 @@ void TArguments::WriteUnused() const {
 // --- TDefaultArguments
 
 TDefaultArguments::TDefaultArguments()
-    : FHelpArgunment(std::make_unique<TSwitchArgument>("h", "Display this help.")) {
+    : FHelpArgunment(std::make_unique<TSwitchArgument>("h", "Display this help.")),
+      FVersionArgument(
+          std::make_unique<TSwitchArgument>("version", "Display the program name and version.")) {
+  FHelpArgunment->SetLongName("help");
   Add(*FHelpArgunment);
+  Add(*FVersionArgument);
 }
 
 TDefaultArguments::~TDefaultArguments() {
   DeleteAll();
+  FVersionArgument.reset();
   FHelpArgunment.reset();
 }
 
 void TDefaultArguments::Parse(const std::string& commandLine) {
   TArguments::Parse(commandLine);
-  if (!CommonOutput()) return;
+  auto output = CommonOutput();
+  if (!output) return;
+  if (FVersionArgument->Exists()) output->AddMessage(ProgramVersionText(commandLine), mlNone);
   const bool helpAsked = FHelpArgunment->Exists();
-  if (helpAsked || (ExistsCount() == 0 && RequiredArgumentCount() > 0)) WriteToCommonOutput();
+  if (!helpAsked && (ExistsCount() > 0 || RequiredArgumentCount() == 0)) return;
+  output->AddMessage(
+      "Usage: " + ProgramFileName(commandLine) + " [-name [value]]... (also --name and --name=value)",
+      mlNone);
+  WriteToCommonOutput();
+}
+
+std::string ProgramVersionText(const std::string& commandLine) {
+  const TProjectInfo& info = ProjectInfo();
+  return ProgramFileName(commandLine) + " (" + info.GetProjectInfo(piProductName) + ") " +
+         info.GetProjectInfo(piProductVersion);
 }
 
 }  // namespace movarix

@@ -33,6 +33,11 @@ class TCustomArgument {
   void SetDescription(std::string value) { FDescription = std::move(value); }
   const std::string& Shortcut() const { return FShortcut; }
   void SetShortcut(std::string value) { FShortcut = std::move(value); }
+  // A second, spelled-out name ("help" beside "h"); empty when there is none.
+  const std::string& LongName() const { return FLongName; }
+  void SetLongName(std::string value) { FLongName = std::move(value); }
+  // True when the text is the shortcut or the long name, letter case ignored.
+  bool HasName(const std::string& name) const;
   TRequireCheck RequireCheck() const { return FRequireCheck; }
   void SetRequireCheck(TRequireCheck value) { FRequireCheck = value; }
   bool Used() const { return FUsed; }
@@ -59,9 +64,12 @@ class TCustomArgument {
   std::string Check();
   void Require(TCustomArgument& argument) { FRequires.push_back(&argument); }
   std::string GetRequireList() const;
+  // "-h, --help" for an argument with a long name, then the syntax after a blank.
   std::string GetArgumentShortcutAndSyntax() const;
 
  protected:
+  // Raises EParseError "Argument 'x' needs a value: -x <syntax>." for an empty value.
+  void RequireValue(const std::string& value) const;
   void Changed() {
     if (OnChange) OnChange(*this);
   }
@@ -72,6 +80,7 @@ class TCustomArgument {
   bool FUsed = false;
   bool FExists = false;
   std::string FShortcut;
+  std::string FLongName;
   TRequireCheck FRequireCheck = rcRequired;
 };
 
@@ -118,6 +127,8 @@ class TTimeArgument : public TCustomArgument {
   bool IsDefault() const override { return FValue == FDefaultValue; }
   void SetDefault() override { SetValue(FDefaultValue); }
   std::string GetValueAsString() override;
+  // Raises EParseError naming the argument and the text for an empty text and for one that is not a
+  // duration (IsDurationText).
   void SetValueFromString(const std::string& value) override;
 
  private:
@@ -145,7 +156,8 @@ class TTextArgument : public TCustomArgument {
   bool IsDefault() const override { return FValue == FDefaultValue; }
   void SetDefault() override { SetValue(FDefaultValue); }
   std::string GetValueAsString() override { return Value(); }
-  void SetValueFromString(const std::string& value) override { SetValue(value); }
+  // Raises EParseError for an empty text.
+  void SetValueFromString(const std::string& value) override;
 
  private:
   std::string FSyntax;
@@ -155,13 +167,19 @@ class TTextArgument : public TCustomArgument {
 
 // Reads a duration text into milliseconds: "1:30" is 90000, "2.5" is 2500, "1:00:00" is 3600000.
 int64_t ParseDurationMilliseconds(const std::string& text);
+// True for a duration a user writes: digits in fields joined by ":", then optionally "." or "," and
+// fraction digits ("15", "0.5", "1:30", "1:00:00", ",25"); false for anything else, a sign included.
+bool IsDurationText(const std::string& text);
 
 // The program path at the start of a command line and the parameters after it.
 std::pair<std::string, std::string> SplitProgramPath(const std::string& commandLine);
-// The (name, value) pairs of the parameters.
+// The (name, value) pairs of the parameters. A name follows "-", "--" or "/" and ends at a blank, ":" or
+// "="; "-x:v", "-x=v", "--x=v" and "-x v" all give (x, v). A "-" directly followed by a digit or "." where
+// a value is expected starts that value ("-interval -5"). In double quotes, 2n backslashes before a quote
+// give n backslashes and end the token, 2n + 1 give n backslashes and a quote; other backslashes stay.
 std::vector<std::pair<std::string, std::string>> SplitArgumentPairs(const std::string& parameters);
-// A command line that SplitProgramPath and SplitArgumentPairs read back as argv: names ("-x") stay bare,
-// every other word is quoted.
+// A command line that SplitProgramPath and SplitArgumentPairs read back as argv: names ("-x", "--x") stay
+// bare, the value of "--x=v" and every other word are quoted.
 std::string CommandLineFromArgv(const std::vector<std::string>& argv);
 
 // The process command line, set once by the program entry from its argv.
@@ -204,19 +222,28 @@ class TArguments {
   std::vector<TCustomArgument*> FItems;
 };
 
-// The list with the help switch "h" first; help goes to the common output when asked for or when required
-// arguments are missing.
+// The list with the help switch "h" (also "help") and the switch "version" first. Help goes to the common
+// output when asked for or when required arguments are missing, the program name and version when
+// asked for.
 class TDefaultArguments : public TArguments {
  public:
   TDefaultArguments();
   ~TDefaultArguments() override;
 
   TSwitchArgument& HelpArgunment() { return *FHelpArgunment; }
+  const TSwitchArgument& HelpArgunment() const { return *FHelpArgunment; }
+  TSwitchArgument& VersionArgument() { return *FVersionArgument; }
+  const TSwitchArgument& VersionArgument() const { return *FVersionArgument; }
   using TArguments::Parse;
   void Parse(const std::string& commandLine) override;
 
  private:
   std::unique_ptr<TSwitchArgument> FHelpArgunment;
+  std::unique_ptr<TSwitchArgument> FVersionArgument;
 };
+
+// The name of the program file at the start of the command line and its version:
+// "movarix-console (Movarix) 1.2".
+std::string ProgramVersionText(const std::string& commandLine);
 
 }  // namespace movarix

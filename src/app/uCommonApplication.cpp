@@ -184,8 +184,17 @@ std::pair<std::string, std::string> TCommonApplication::RestartCommand() const {
   return {CommandLineProgram(), CommandLineParameters()};
 }
 
+bool TCommonApplication::VersionOnly() const {
+  const auto* arguments = dynamic_cast<const TDefaultArguments*>(FArguments.get());
+  return arguments && arguments->VersionArgument().ExistsNoUsed();
+}
+
 void TCommonApplication::Run() {
   if (!FInitialized) return;
+  if (VersionOnly()) {
+    SetApplicationExitCode(0);
+    return;
+  }
   try {
     FInitializationSequenceTime = MainTimer.Value() - ProcessStartTime;
     if (MainLogDebug())

@@ -37,7 +37,8 @@ class TCommonApplication {
   // object is freed (ApplicationPtr does it).
   virtual void Destroy();
 
-  // Does the main work when initialized; the exit code becomes 0 when it returned normally.
+  // Does the main work when initialized; the exit code becomes 0 when it returned normally. When only the
+  // version was asked for (VersionOnly), the exit code becomes 0 without the main work.
   void Run();
   // Parses the process command line again and runs the main work; exceptions reach the caller.
   void RunWithException();
@@ -49,6 +50,9 @@ class TCommonApplication {
   bool RestartAfterClose() const { return FRestartAfterClose; }
   void SetRestartAfterClose(bool value) { FRestartAfterClose = value; }
   bool Initialized() const { return FInitialized; }
+  // True when the command line asked for the program's version, which parsing has shown: the program does
+  // nothing else.
+  bool VersionOnly() const;
   bool Terminated() const { return FTerminated; }
   TTimeSpan InitializationSequenceTime() const { return FInitializationSequenceTime; }
 
@@ -88,7 +92,7 @@ class TCommonApplication {
 // The one application object, or nullptr.
 TCommonApplication* CommonApplication();
 
-// Adds the "minimized" switch.
+// Adds the "minimized" switch, for programs with a window to minimize.
 class TUIApplication : public TCommonApplication {
  public:
   TUIApplication();

@@ -451,6 +451,32 @@ std::string ExpandPath(const std::string& path, const std::string& base) {
   return NormalizePath(baseDir + expanded);
 }
 
+namespace {
+
+// The variables of the framework's own folders, which may stand for a folder of one part ("/tmp").
+bool IsFrameworkFolderVariable(const std::string& name) {
+  static const char* const names[] = {"APPDATA", "LOCALAPPDATA", "USERPROFILE",     "PROGRAMFILES", "TEMP",
+                                      "TMPDIR",  "HOME",         "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+  return std::any_of(std::begin(names), std::end(names), [&](const char* known) {
+    return name.size() == std::strlen(known) &&
+           std::equal(name.begin(), name.end(), known,
+                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+  });
+}
+
+// The folder a variable may stand for in a shortened path, without a final "/"; empty when it may stand
+// for none: its value must be an absolute path of at least two parts, or of one for the framework's own
+// folders. Variables that change from one start to the next would make the short form point elsewhere.
+std::string FolderOfVariable(const TStringPair& variable) {
+  if (variable.Name == "PWD" || variable.Name == "OLDPWD" || variable.Name == "_") return {};
+  const std::string folder = WithoutTrailingDelimiter(variable.Value);
+  if (folder.size() < 2 || folder[0] != '/' || folder.find("//") != std::string::npos) return {};
+  const bool twoParts = folder.find('/', 1) != std::string::npos;
+  return twoParts || IsFrameworkFolderVariable(variable.Name) ? folder : std::string();
+}
+
+}  // namespace
+
 std::string ShortenPath(const std::string& path) {
   const std::string& exeDir = ExeDir();
   std::string result = path;
@@ -460,11 +486,18 @@ std::string ShortenPath(const std::string& path) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
       });
   if (startsWithExeDir) result = path.substr(exeDir.size());
-  // Variables that change from one start to the next would make the short form point elsewhere later.
-  TTextMacro stable;
-  for (const TStringPair& pair : StartupEnvironment().Variables())
-    if (pair.Name != "PWD" && pair.Name != "OLDPWD" && pair.Name != "_") stable.Add(pair.Name, pair.Value);
-  return stable.InsertVariablesFromStart(result);
+  // The longest folder that begins the path up to one of its "/", the first variable among equals.
+  const TStringPair* best = nullptr;
+  size_t bestLength = 0;
+  for (const TStringPair& variable : StartupEnvironment().Variables()) {
+    const std::string folder = FolderOfVariable(variable);
+    if (folder.empty() || folder.size() <= bestLength || !result.starts_with(folder + "/")) continue;
+    best = &variable;
+    bestLength = folder.size();
+  }
+  if (!best) return result;
+  const char separator = StartupEnvironment().VariableSeparator();
+  return separator + best->Name + separator + result.substr(bestLength);
 }
 
 std::string ExtractFileName(const std::string& path) {

@@ -69,7 +69,9 @@ bool DirectoryExists(const std::string& path);
 // Expands %NAME% variables of the start-up environment; a relative path is taken from base (the
 // program's folder when empty); "." and ".." are resolved.
 std::string ExpandPath(const std::string& path, const std::string& base = std::string());
-// Removes the program's folder from the front and puts back the longest variable value found there.
+// Removes the program's folder from the front, then puts %NAME% for the longest folder of a variable that
+// begins the path up to one of its "/". Only variables whose value is an absolute folder path of at least
+// two parts (one for the framework's own folders: APPDATA, TEMP, HOME, ...) stand for a folder.
 std::string ShortenPath(const std::string& path);
 // The name without its last extension (the dot included); the extension with its dot.
 std::string RemoveExtension(const std::string& fileName);

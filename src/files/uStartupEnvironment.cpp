@@ -135,8 +135,8 @@ std::string NearestExistingDir(const std::string& path) {
   return ExistingFolderOf(path);
 }
 
-std::string QuoteCommandLineArgument(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+std::string QuoteCommandLineArgument(const std::string& argument, bool always) {
+  if (!always && !argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
   std::string result = "\"";
   size_t backslashes = 0;
   for (char c : argument) {

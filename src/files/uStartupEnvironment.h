@@ -110,9 +110,10 @@ std::string ExpandFileCase(const std::string& fileName);
 // The nearest existing folder of the path (expanded against ExeDir), ending with "/".
 std::string NearestExistingDir(const std::string& path);
 
-// An argument as written on a command line: in double quotes (inner quotes escaped) when it holds blanks
-// or quotes, or is empty.
-std::string QuoteCommandLineArgument(const std::string& argument);
+// An argument as written on a command line: in double quotes when it holds blanks or quotes, is empty, or
+// always is set; inside the quotes a quote is preceded by a backslash, and backslashes before a quote (also
+// the closing one) are doubled.
+std::string QuoteCommandLineArgument(const std::string& argument, bool always = false);
 
 class TStartState {
  public:

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 
+#include "util/uFormat.h"
 #include "util/uTable.h"
 
 namespace movarix {
@@ -42,6 +44,15 @@ std::string ButtonList(TDlgButtons buttons) {
   return list;
 }
 
+// A centred heading in the first row stands where the cells below it stand: on a terminal a heading
+// centred over left-aligned texts or right-aligned numbers does not line up with its column.
+THorizontalAlignment HorizontalAlignment(const TTable& table, size_t row, size_t column) {
+  const THorizontalAlignment own = table.Data[row]->Columns[column].TextAlignment.Horizontal;
+  if (row != 0 || own != haCenter || table.Data.size() < 2) return own;
+  const TRow* below = table.Data[1].get();
+  return below && column < below->Columns.size() ? below->Columns[column].TextAlignment.Horizontal : own;
+}
+
 }  // namespace
 
 std::string PlainCaption(TDlgBtn button) {
@@ -77,7 +88,8 @@ std::string TableText(const TTable& table) {
         widths[c] = std::max(widths[c], TextWidth(line));
   }
   std::string text;
-  for (const auto& row : table.Data) {
+  for (size_t r = 0; r < table.Data.size(); ++r) {
+    const TRow* row = table.Data[r].get();
     if (!row) continue;
     const int32_t height = row->GetHeight();
     for (int32_t i = 0; i < height; ++i) {
@@ -86,8 +98,8 @@ std::string TableText(const TTable& table) {
         const TCell& cell = row->Columns[c];
         const std::string part = cell.GetLineString(cell.TextAlignment.Vertical, i, height);
         const auto width = static_cast<int32_t>(widths[c]);
-        const int32_t start =
-            AlignedOffset(cell.TextAlignment.Horizontal, 0, width - 1, static_cast<int32_t>(TextWidth(part)));
+        const int32_t start = AlignedOffset(HorizontalAlignment(table, r, c), 0, width - 1,
+                                            static_cast<int32_t>(TextWidth(part)));
         if (c > 0) line += "  ";
         line += std::string(static_cast<size_t>(std::max(start, 0)), ' ') + part;
         line += std::string(
@@ -100,12 +112,36 @@ std::string TableText(const TTable& table) {
   return text;
 }
 
+TDlgBtn DefaultAnswer(TDlgButtons buttons) {
+  for (TDlgBtn button : {mbCancel, mbNo, mbIgnore, mbAbort, mbClose, mbOK})
+    if (buttons & (1u << button)) return button;
+  for (int b = mbOK; b <= mbClose; ++b)
+    if (buttons & (1u << b)) return static_cast<TDlgBtn>(b);
+  return mbCancel;
+}
+
+int64_t TConsoleOutputInfo::SteadyClockMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 TConsoleOutputInfo::TConsoleOutputInfo()
     : TConsoleOutputInfo(std::cin, std::cout, std::cerr, isatty(0) == 1) {}
 
 TConsoleOutputInfo::TConsoleOutputInfo(std::istream& in, std::ostream& out, std::ostream& err,
-                                       bool interactive)
-    : FIn(in), FOut(out), FErr(err), FInteractive(interactive) {}
+                                       bool interactive, TClock clock)
+    : FIn(in), FOut(out), FErr(err), FInteractive(interactive), FClock(std::move(clock)) {}
+
+TConsoleOutputInfo::~TConsoleOutputInfo() {
+  std::lock_guard lock(FLock);
+  for (const TShown& shown : FShown)
+    ReportRepeat(shown);
+}
+
+std::ostream& TConsoleOutputInfo::StreamFor(TMessageLevel level) const {
+  return level >= mlWarning && level != mlNone ? FErr : FOut;
+}
 
 void TConsoleOutputInfo::AddCaption(const std::string& caption) {
   std::lock_guard lock(FLock);
@@ -114,10 +150,13 @@ void TConsoleOutputInfo::AddCaption(const std::string& caption) {
 
 void TConsoleOutputInfo::AddMessage(const std::string& message, TMessageLevel level) {
   std::lock_guard lock(FLock);
-  std::ostream& stream = level >= mlWarning && level != mlNone ? FErr : FOut;
-  std::string text = message;
-  if (level < mlNone) text = std::string(LevelDisplayNames[level]) + ": " + text;
-  stream << text << '\n' << std::flush;
+  const std::string line = level < mlNone ? std::string(LevelDisplayNames[level]) + ": " + message : message;
+  // Information reports a change each time; faults are what floods when something stays broken.
+  if (level >= mlWarning && level != mlNone) {
+    ShowOnce(level, line);
+    return;
+  }
+  StreamFor(level) << line << '\n' << std::flush;
 }
 
 void TConsoleOutputInfo::AddTable(const TTable& table) {
@@ -129,8 +168,9 @@ TDlgBtn TConsoleOutputInfo::Confirmation(const std::string& message, TDlgButtons
   std::lock_guard lock(FLock);
   const std::string prompt = message + " [" + ButtonList(buttons) + "] ";
   if (!FInteractive) {
-    FOut << prompt << PlainCaption(mbCancel) << '\n' << std::flush;
-    return mbCancel;
+    const TDlgBtn answer = DefaultAnswer(buttons);
+    ShowOnce(mlConfirmation, prompt + PlainCaption(answer));
+    return answer;
   }
   for (;;) {
     FOut << prompt << std::flush;
@@ -142,6 +182,44 @@ TDlgBtn TConsoleOutputInfo::Confirmation(const std::string& message, TDlgButtons
     TDlgBtn button;
     if (MatchAnswer(answer, buttons, button)) return button;
   }
+}
+
+void TConsoleOutputInfo::ReportRepeats() {
+  std::lock_guard lock(FLock);
+  ReportRepeatsUntil(FClock());
+}
+
+void TConsoleOutputInfo::ShowOnce(TMessageLevel level, const std::string& line) {
+  constexpr size_t MaxRemembered = 64;
+  const int64_t now = FClock();
+  ReportRepeatsUntil(now);
+  const auto found = std::find_if(FShown.begin(), FShown.end(), [&](const TShown& shown) {
+    return shown.Level == level && shown.Line == line;
+  });
+  if (found != FShown.end()) {
+    ++found->Repeats;
+    return;
+  }
+  if (FShown.size() == MaxRemembered) {
+    ReportRepeat(FShown.front());
+    FShown.pop_front();
+  }
+  FShown.push_back({level, line, now, 0});
+  StreamFor(level) << line << '\n' << std::flush;
+}
+
+void TConsoleOutputInfo::ReportRepeatsUntil(int64_t now) {
+  while (!FShown.empty() && now - FShown.front().ShownAt >= RepeatWindowMs) {
+    ReportRepeat(FShown.front());
+    FShown.pop_front();
+  }
+}
+
+void TConsoleOutputInfo::ReportRepeat(const TShown& shown) {
+  if (shown.Repeats == 0) return;
+  StreamFor(shown.Level) << shown.Line << " (repeated " << shown.Repeats << " time"
+                         << PluralSuffix(static_cast<int64_t>(shown.Repeats)) << " within a minute)\n"
+                         << std::flush;
 }
 
 }  // namespace movarix

@@ -1,10 +1,13 @@
 #include "main/uConsoleApplication.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "log/uMessages.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
+#include "util/uFormat.h"
 #include "util/uTable.h"
 
 namespace movarix {
@@ -33,6 +37,27 @@ constexpr TBotColumn StatusColumns[] = {bcNumber,      bcName,        bcStatus, 
                                         bcUsedGames,   bcPlayedGames, bcMemory, bcInitializationTime};
 
 constexpr int64_t StatusPollMs = 200;
+
+// The folder that -root names, as a folder path ending with "/": "~" at its start stands for the home
+// folder, a relative path is taken from the current folder. Raises when it is not a folder that can be
+// listed, so that no such folder is ever stored.
+std::string CheckedRootFolder(const std::string& value) {
+  std::string path = value;
+  if (path == "~" || path.starts_with("~/"))
+    path = UserProfileDir() + path.substr(std::min<size_t>(path.size(), 2));
+  std::string name = ExpandPath(path, WorkDir());
+  if (name.size() > 1 && name.back() == '/') name.pop_back();
+  struct stat st {};
+  if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    throw EArgumentException(InsertParameters("Argument 'root': %1 is a file, not a folder.", {name}));
+  const std::string folder = IncludeTrailingPathDelimiter(name);
+  DIR* listing = opendir(folder.c_str());
+  if (!listing)
+    throw EArgumentException(InsertParameters("Argument 'root': the folder %1 cannot be read: ", {folder}) +
+                             IOErrorText(errno));
+  closedir(listing);
+  return folder;
+}
 
 // Waits up to timeoutMs for one of the signals the main thread keeps blocked; 0 when none came.
 int WaitForSignal(const sigset_t& signals, int64_t timeoutMs) {
@@ -52,23 +77,24 @@ TConsoleApplication::~TConsoleApplication() {
 void TConsoleApplication::Destroy() {
   // from here on messages reach only the log
   SetCommonOutput(nullptr);
-  TUIApplication::Destroy();
+  TCommonApplication::Destroy();
 }
 
 void TConsoleApplication::Initialize() {
-  SetCommonOutput(std::make_shared<TConsoleOutputInfo>());
-  TUIApplication::Initialize();
+  FConsoleOutput = std::make_shared<TConsoleOutputInfo>();
+  SetCommonOutput(FConsoleOutput);
+  TCommonApplication::Initialize();
   LockInstance();
   if (!HelpOnly()) TQoCommon().Process(generated::UsageEndpoint);
 }
 
 void TConsoleApplication::AddModules() {
-  TUIApplication::AddModules();
+  TCommonApplication::AddModules();
   AddWebUpdateModule(*ModuleManager());
 }
 
 void TConsoleApplication::AddArguments() {
-  TUIApplication::AddArguments();
+  TCommonApplication::AddArguments();
   FAllowMultipleInstance = std::make_unique<TSwitchArgument>("multiinst", "Allow multi-instance run.");
   FRootArgument = std::make_unique<TTextArgument>("root", "The bot root folder (stored for later runs).",
                                                   rcOptional, "<folder>");
@@ -95,15 +121,15 @@ void TConsoleApplication::Finalize() {
     FRootArgument.reset();
     FAllowMultipleInstance.reset();
   } catch (...) {
-    TUIApplication::Finalize();
+    TCommonApplication::Finalize();
     throw;
   }
-  TUIApplication::Finalize();
+  TCommonApplication::Finalize();
 }
 
-bool TConsoleApplication::HelpOnly() {
-  auto* arguments = dynamic_cast<TDefaultArguments*>(Arguments());
-  return arguments && arguments->HelpArgunment().ExistsNoUsed();
+bool TConsoleApplication::HelpOnly() const {
+  const auto* arguments = dynamic_cast<const TDefaultArguments*>(Arguments());
+  return arguments && (arguments->HelpArgunment().ExistsNoUsed() || VersionOnly());
 }
 
 void TConsoleApplication::LockInstance() {
@@ -121,21 +147,49 @@ void TConsoleApplication::LockInstance() {
 }
 
 void TConsoleApplication::ApplyArguments() {
-  if (FRootArgument->Exists())
-    FMovarix->SetRootDirectory(IncludeTrailingPathDelimiter(ExpandPath(FRootArgument->Value(), WorkDir())));
   if (FIntervalArgument->Exists())
     FMovarix->SetRunSupervisionIntervalMs(FIntervalArgument->Value().ToMillisecondsInt());
+  FStartAll = FStartAllArgument->Exists() ||
+              (MainIni() && MainIni()->ReadBool("Engines", "StartBotsAfterApplicationStart", false));
+}
+
+void TConsoleApplication::ReadRootFolder() {
+  if (!FRootArgument->Exists()) {
+    FMovarix->AddLichesBotsFromRootFolder();
+    return;
+  }
+  const std::string folder = CheckedRootFolder(FRootArgument->Value());
+  const std::string stored = FMovarix->RootDirectory();
+  FMovarix->SetRootDirectory(folder);
+  try {
+    FMovarix->AddLichesBotsFromRootFolder();
+  } catch (...) {
+    FMovarix->SetRootDirectory(stored);
+    throw;
+  }
+}
+
+void TConsoleApplication::ReadRootFolderAgain() {
+  ShowInformation("Reading the bot root folder again.");
+  const size_t known = FMovarix->BotCount();
+  try {
+    FMovarix->AddLichesBotsFromRootFolder();
+  } catch (const std::exception& e) {
+    ShowError("The bot root folder could not be read again; the bots go on as they are.\n" +
+              ExceptionChainText(e));
+    return;
+  }
+  if (!FStartAll) return;
+  for (size_t i = known; i < FMovarix->BotCount(); ++i)
+    FMovarix->Bot(i)->Start();
 }
 
 void TConsoleApplication::DoRun() {
   if (HelpOnly()) return;
   if (!FMovarix) throw Exception("No bot manager to supervise.");
   ApplyArguments();
-  FMovarix->AddLichesBotsFromRootFolder();
-  const bool startAll =
-      FStartAllArgument->Exists() ||
-      (MainIni() && MainIni()->ReadBool("Engines", "StartBotsAfterApplicationStart", false));
-  if (startAll) FMovarix->StartAll();
+  ReadRootFolder();
+  if (FStartAll) FMovarix->StartAll();
   PrintStatusChanges();
   PrintStatusTable();
 
@@ -150,11 +204,9 @@ void TConsoleApplication::DoRun() {
   for (;;) {
     const int signal = WaitForSignal(signals, StatusPollMs);
     if (signal == SIGINT || signal == SIGTERM) break;
-    if (signal == SIGHUP) {
-      ShowInformation("Reading the bot root folder again.");
-      FMovarix->AddLichesBotsFromRootFolder();
-    }
+    if (signal == SIGHUP) ReadRootFolderAgain();
     if (Terminated()) break;
+    FConsoleOutput->ReportRepeats();
     PrintStatusChanges();
     if (statusInterval.Ticks > 0 && sinceTable.Elapsed() >= statusInterval) {
       PrintStatusTable();

@@ -12,17 +12,19 @@
 
 namespace movarix {
 
+class TConsoleOutputInfo;
 class TMovarix;
 
-class TConsoleApplication : public TUIApplication {
+// A program without a window: no "minimized" switch.
+class TConsoleApplication : public TCommonApplication {
  public:
   TConsoleApplication();
   ~TConsoleApplication() override;
 
   // The bot manager the main work supervises; the program entry creates it after the initialization.
   void SetMovarix(TMovarix* value) { FMovarix = value; }
-  // True when the help was asked for: the program then does nothing else.
-  bool HelpOnly();
+  // True when the help or the version was asked for: the program then does nothing else.
+  bool HelpOnly() const;
   void Destroy() override;
 
  protected:
@@ -36,16 +38,25 @@ class TConsoleApplication : public TUIApplication {
   // Takes the lock file of the settings folder unless another instance is allowed; raises when held.
   void LockInstance();
   void ApplyArguments();
+  // Reads the bot root folder, the one of -root when given (checked first, and kept as the stored root
+  // folder only when it was read).
+  void ReadRootFolder();
+  // On SIGHUP: adds the bots of new configuration files, and starts them when this run starts all bots; a
+  // folder that cannot be read is reported and changes nothing.
+  void ReadRootFolderAgain();
   void PrintStatusTable() const;
   // One line for every bot whose status text changed since the last call.
   void PrintStatusChanges();
 
   TMovarix* FMovarix = nullptr;
+  std::shared_ptr<TConsoleOutputInfo> FConsoleOutput;
   std::unique_ptr<TSwitchArgument> FAllowMultipleInstance;
   std::unique_ptr<TTextArgument> FRootArgument;
   std::unique_ptr<TSwitchArgument> FStartAllArgument;
   std::unique_ptr<TTimeArgument> FIntervalArgument;
   std::unique_ptr<TTimeArgument> FStatusArgument;
+  // -startall, or the option to start all bots when the program starts.
+  bool FStartAll = false;
   int FLockFile = -1;
   std::map<std::string, std::string> FLastStatus;
 };

@@ -25,8 +25,50 @@ void ReserveOneMore(std::vector<T>& items) {
       GrowCapacity(static_cast<int32_t>(items.capacity()), static_cast<int32_t>(items.size()) + 1)));
 }
 
-bool HasLineEnd(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
+// Characters that the file never holds inside a line: line ends and the other controls but the tab.
+bool IsStoredControl(unsigned char c) {
+  return (c < 32 && c != '\t') || c == 127;
+}
+
+bool HasStoredControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return IsStoredControl(static_cast<unsigned char>(c)); });
+}
+
+// Text that the settings file cannot have been written as: it holds a control character other than a
+// line end and the tab (a file of binary data, or one zeroed by a crash of the file system).
+bool IsDamagedSettingsText(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return IsStoredControl(u) && u != '\r' && u != '\n';
+  });
+}
+
+// The log escaping, with the controls that it leaves as they are written as \ooo: a stored value holds
+// no control character but the tab.
+std::string EscapeValue(const std::string& value) {
+  std::string escaped;
+  for (const char c : EscapeText(value)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!IsStoredControl(u)) {
+      escaped += c;
+      continue;
+    }
+    escaped += '\\';
+    for (int shift = 6; shift >= 0; shift -= 3)
+      escaped += static_cast<char>('0' + ((u >> shift) & 7));
+  }
+  return escaped;
+}
+
+// Where a damaged settings file is kept: beside it, "<name>.damaged-<year-month-day_hour-minute-second>".
+std::string DamagedFileName(const std::string& fileName) {
+  std::string stamp = DateTimeText(0, osPlain, Now());
+  std::replace(stamp.begin(), stamp.end(), ' ', '_');
+  std::replace(stamp.begin(), stamp.end(), ':', '-');
+  std::string name = fileName + ".damaged-" + stamp;
+  MakeUniqueName(name);
+  return name;
 }
 
 // The integer rule of the settings file: all "," removed, then ParseInt64; an empty text gives def.
@@ -104,7 +146,7 @@ TDIniFile::~TDIniFile() {
 }
 
 void TDIniFile::EnsureLoaded() {
-  if (!FInMemory) LoadFromFile(FFileName);
+  if (!FInMemory && !FLoadFailed) LoadFromFile(FFileName);
 }
 
 void TDIniFile::LoadFromFile(const std::string& fileName) {
@@ -113,12 +155,41 @@ void TDIniFile::LoadFromFile(const std::string& fileName) {
     FFileSaved = true;
     return;
   }
-  // A file that cannot be read leaves the object unloaded, and unsaved changes stay unsaved.
   std::string text;
-  if (!ReadFileToString(fileName, text)) return;
+  if (!ReadFileToString(fileName, text)) {
+    // The reading reported the path and the reason; the file is kept as it is.
+    FLoadFailed = true;
+    ShowWarning(
+        "The settings file %1 could not be read: this run uses the defaults and does not write over it.",
+        {fileName});
+    return;
+  }
+  if (IsDamagedSettingsText(text)) {
+    KeepDamagedFile(fileName);
+    return;
+  }
   FFileSaved = true;
   ParseString(text);
   FInMemory = true;
+}
+
+void TDIniFile::KeepDamagedFile(const std::string& fileName) {
+  const std::string kept = DamagedFileName(fileName);
+  try {
+    MoveFileReplacing(fileName, kept);
+  } catch (const Exception& e) {
+    FLoadFailed = true;
+    ShowWarning(
+        "The settings file %1 is damaged and could not be kept aside: this run uses the defaults and "
+        "does not write over it.\n" +
+            e.Message(),
+        {fileName});
+    return;
+  }
+  ShowWarning("The settings file %1 is damaged: it was kept as %2, and the defaults are used.",
+              {fileName, kept});
+  FInMemory = true;
+  FFileSaved = true;
 }
 
 void TDIniFile::ParseString(std::string_view data) {
@@ -174,7 +245,7 @@ std::string TDIniFile::AsString() {
 bool TDIniFile::Save() {
   EnsureLoaded();
   // A file that exists but could not be read is not replaced by what little is in memory.
-  if (!FInMemory) {
+  if (!FInMemory || FLoadFailed) {
     FFileSaved = false;
     return false;
   }
@@ -190,6 +261,7 @@ bool TDIniFile::Save() {
 void TDIniFile::FreeData() {
   FSections.clear();
   FInMemory = false;
+  FLoadFailed = false;
   FFileSaved = true;
 }
 
@@ -350,13 +422,15 @@ std::string TDIniFile::ReadString(const std::string& section, const std::string&
 }
 
 void TDIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
-  if (HasLineEnd(section))
-    throw EArgumentException(InsertParameters("Settings section name %1 contains a line end.", {section}));
-  if (HasLineEnd(ident) || ident.find('=') != std::string::npos || ident.starts_with('['))
-    throw EArgumentException(InsertParameters("Settings key name %1 cannot be stored.", {ident}));
-  if (HasLineEnd(value))
+  if (HasStoredControl(section))
     throw EArgumentException(
-        InsertParameters("Settings value of key %1 in section %2 contains a line end.", {ident, section}));
+        InsertParameters("Settings section name %1 contains a line end or a control character.", {section}));
+  if (HasStoredControl(ident) || ident.find('=') != std::string::npos || ident.starts_with('['))
+    throw EArgumentException(InsertParameters("Settings key name %1 cannot be stored.", {ident}));
+  if (HasStoredControl(value))
+    throw EArgumentException(
+        InsertParameters("Settings value of key %1 in section %2 contains a line end or a control character.",
+                         {ident, section}));
   int32_t sectionIndex = GetSectionIndex(section);
   if (sectionIndex < 0) sectionIndex = AddSection(section);
   int32_t valueIndex = GetValueIndex(sectionIndex, ident);
@@ -469,11 +543,11 @@ std::string TDIniFile::ReadEncodedString(const std::string& section, const std::
 
 void TDIniFile::WriteEncodedString(const std::string& section, const std::string& ident,
                                    const std::string& value) {
-  if (!HasLineEnd(value) && !value.starts_with(EscapedValuePrefix)) {
+  if (!HasStoredControl(value) && !value.starts_with(EscapedValuePrefix)) {
     WriteString(section, ident, value);
     return;
   }
-  WriteString(section, ident, std::string(EscapedValuePrefix) + EscapeText(value));
+  WriteString(section, ident, std::string(EscapedValuePrefix) + EscapeValue(value));
 }
 
 void TDIniFile::RWString(const std::string& section, const std::string& ident, std::string& value,
@@ -488,7 +562,7 @@ void TDIniFile::RWString(const std::string& section, const std::string& ident, s
 void TDIniFile::RWMultilineString(const std::string& section, const std::string& ident, std::string& value,
                                   bool save) {
   if (save) {
-    WriteString(section, ident, EscapeText(value));
+    WriteString(section, ident, EscapeValue(value));
     return;
   }
   if (!ValueExists(section, ident)) return;

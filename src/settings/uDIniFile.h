@@ -78,16 +78,18 @@ class TDIniFile : public TRWFile {
 
   // Memory and file agree.
   bool FileSaved() const { return FFileSaved; }
-  // The file has been loaded, or found missing.
+  // The file has been loaded, or found missing (or damaged and kept aside).
   bool InMemory() const { return FInMemory; }
+  // The file exists but could not be read: reads give the defaults, and it is not written over.
+  bool LoadFailed() const { return FLoadFailed; }
   int32_t SectionCount();
 
   // Plain access. Every operation but AddSection, AddValue, GetSectionName and GetKeyValue loads the
   // file first when it is not in memory.
   std::string ReadString(const std::string& section, const std::string& ident, const std::string& def);
   // Creates the section and key when missing. Raises EArgumentException for a section name or a value
-  // with a line end, and for a key name with a line end or "=" or starting with "[": they would break
-  // the layout (RWString stores any value).
+  // with a line end or another control character but the tab, and for a key name with one or with "=" or
+  // starting with "[": they would break the layout (RWString stores any value).
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
   bool ReadBool(const std::string& section, const std::string& ident, bool def);
   void WriteBool(const std::string& section, const std::string& ident, bool value);
@@ -135,8 +137,11 @@ class TDIniFile : public TRWFile {
 
   // Appends the sections of an INI text to memory.
   void ParseString(std::string_view data);
-  // Loads the file when it exists (a file that cannot be read leaves the object unloaded);
-  // a missing file gives an empty object.
+  // Loads the file when it exists; a missing file gives an empty object. A file that cannot be read is
+  // reported and left as it is: the object stays unloaded, is not loaded again and does not save. A file
+  // whose text holds control characters (other than line ends and tabs, which is never what Save writes)
+  // is damaged: it is renamed to "<name>.damaged-<date>_<time>" with one warning, and the object starts
+  // empty.
   void LoadFromFile(const std::string& fileName);
   // The text that Save writes after the byte-order mark.
   std::string AsString();
@@ -156,8 +161,8 @@ class TDIniFile : public TRWFile {
   void ReadWriteAll(bool save) override;
 
   // Read-or-write: Save true stores the variable, Save false loads it, its present value the default.
-  // A string with a line end (or one starting with EscapedValuePrefix) is stored escaped behind that
-  // prefix and reads back unchanged.
+  // A string with a line end or another control character but the tab (or one starting with
+  // EscapedValuePrefix) is stored escaped behind that prefix and reads back unchanged.
   void RWString(const std::string& section, const std::string& ident, std::string& value, bool save);
   void RWFileName(const std::string& section, const std::string& ident, std::string& value, bool save) {
     RWString(section, ident, value, save);
@@ -208,6 +213,8 @@ class TDIniFile : public TRWFile {
 
  private:
   void EnsureLoaded();
+  // Renames the damaged file aside and starts empty; when that fails, the file stays and is not written.
+  void KeepDamagedFile(const std::string& fileName);
   void RemoveRW(TRWToken token);
   void Changed() { FFileSaved = false; }
   TIniSection* FindSection(const std::string& section);
@@ -218,6 +225,7 @@ class TDIniFile : public TRWFile {
   void WriteEncodedString(const std::string& section, const std::string& ident, const std::string& value);
 
   bool FInMemory = false;
+  bool FLoadFailed = false;
   bool FFileSaved = true;
   std::vector<TIniSection> FSections;
   struct TRWEntry {

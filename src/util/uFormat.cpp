@@ -274,6 +274,44 @@ bool ReadFloat(const std::string& text, double& value) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
+bool IsDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the thousands separators from a regional number. They may stand only between groups of
+// digits of the grouping size left of the decimal separator (the first group may be shorter): false
+// for any other use, which would change the number's value when simply removed ("1.5" is not 15).
+bool WithoutThousandSeparators(std::string& number, const TRegionalSettings& settings) {
+  const std::string& separator = settings.ThousandSeparator;
+  if (separator.empty() || separator == settings.DecimalSeparator) return true;
+  const size_t integerEnd =
+      std::min({number.find(settings.DecimalSeparator), number.find_first_of("eE"), number.size()});
+  if (number.find(separator, integerEnd) != std::string::npos) return false;
+  size_t start = 0;
+  for (const std::string& sign :
+       {settings.NegativeSign, settings.PositiveSign, std::string("-"), std::string("+")})
+    if (!sign.empty() && number.starts_with(sign)) {
+      start = sign.size();
+      break;
+    }
+  size_t at = number.find(separator, start);
+  if (at >= integerEnd) return true;
+  const size_t grouping = settings.IntegerGrouping > 0 ? static_cast<size_t>(settings.IntegerGrouping) : 3;
+  const std::string_view integer = std::string_view(number).substr(0, integerEnd);
+  if (at == start || at - start > grouping || !IsDigits(integer.substr(start, at - start))) return false;
+  std::string result = number.substr(0, at);
+  while (at < integerEnd) {
+    const size_t groupStart = at + separator.size();
+    const size_t next = std::min(integer.find(separator, groupStart), integerEnd);
+    const std::string_view group = integer.substr(groupStart, next - groupStart);
+    if (group.size() != grouping || !IsDigits(group)) return false;
+    result += group;
+    at = next;
+  }
+  number = result + number.substr(integerEnd);
+  return true;
+}
+
 int32_t IntegerField(const std::string& text) {
   int32_t position = 1;
   return ParseInteger(text, position);
@@ -590,10 +628,7 @@ double ParseFloat(const std::string& text, TOutputStyle style) {
   double value = 0;
   if (style != osRegional) return ReadFloat(number, value) ? value : 0;
   const TRegionalSettings& settings = RegionalSettings;
-  if (!settings.ThousandSeparator.empty() && settings.ThousandSeparator != settings.DecimalSeparator)
-    for (size_t at = number.find(settings.ThousandSeparator); at != std::string::npos;
-         at = number.find(settings.ThousandSeparator, at))
-      number.erase(at, settings.ThousandSeparator.size());
+  if (!WithoutThousandSeparators(number, settings)) RaiseConvertError(text, "floating point value");
   if (settings.DecimalSeparator != ".") {
     if (number.find('.') != std::string::npos) RaiseConvertError(text, "floating point value");
     const size_t at = number.find(settings.DecimalSeparator);

@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "LocalHttpServer.h"
-#include "RecordingOutput.h"
 #include "app/uArguments.h"
 #include "app/uCommonApplication.h"
 #include "app/uUsageReport.h"
 #include "files/uFiles.h"
 #include "files/uStartupEnvironment.h"
+#include "log/RecordingOutput.h"
 #include "log/uLogger.h"
 #include "log/uMessages.h"
 #include "process/uSystemInfo.h"
@@ -134,6 +134,36 @@ TEST_F(CommonApplicationTest, ArgumentErrorStopsTheSequenceWithExitCodeOneAndAFa
   const std::string log = ReadAll(MainLogPath());
   EXPECT_NE(log.find("\tF\tUnknown command line argument 'nosuch'.\r\n"), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with("\tI\tFinished\r\n"));
+}
+
+TEST_F(CommonApplicationTest, VersionIsShownWithoutTheMainWorkAndExitCodeZero) {
+  const struct {
+    const char* CommandLine;
+    bool Ran;
+    bool VersionShown;
+  } cases[] = {
+      {"/opt/m/movarix --version", false, true},
+      {"/opt/m/movarix -version -minimized", false, true},
+      {"/opt/m/movarix -minimized", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.CommandLine);
+    SetProcessCommandLine(c.CommandLine);
+    auto output = std::make_shared<testing::RecordingOutput>();
+    SetCommonOutput(output);
+    bool ran = false;
+    {
+      auto app = CreateApplication<TestApplication>();
+      ASSERT_TRUE(app->Initialized());
+      app->Work = [&] { ran = true; };
+      app->Run();
+    }
+    SetCommonOutput(nullptr);
+    EXPECT_EQ(ApplicationExitCode(), 0);
+    EXPECT_EQ(ran, c.Ran);
+    const bool shown = !output->Messages.empty() && output->Messages[0].second.starts_with("movarix (");
+    EXPECT_EQ(shown, c.VersionShown);
+  }
 }
 
 TEST_F(CommonApplicationTest, ExceptionInTheMainWorkKeepsExitCodeOne) {

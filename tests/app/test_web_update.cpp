@@ -6,10 +6,10 @@
 #include <string>
 
 #include "LocalHttpServer.h"
-#include "RecordingOutput.h"
 #include "app/uProjectVersion.h"
 #include "app/uUsageReport.h"
 #include "app/uWebUpdate.h"
+#include "log/RecordingOutput.h"
 #include "settings/uDIniFile.h"
 #include "util/uDateTime.h"
 

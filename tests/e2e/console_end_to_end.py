@@ -75,6 +75,166 @@ def bot_processes(root):
     return found
 
 
+class Console:
+    """movarix-console running on its own settings folder, its output read line by line."""
+
+    def __init__(self, work, arguments, env):
+        self.work = work
+        self.lines = []
+        self.process = subprocess.Popen([PROGRAM] + arguments, env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        os.set_blocking(self.process.stdout.fileno(), False)
+
+    def wait_for(self, predicate, seconds=30):
+        """Reads output until a line satisfies the predicate; that line, or None when time ran out."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            line = self.process.stdout.readline()
+            if not line:
+                if self.process.poll() is not None:
+                    return None
+                time.sleep(0.05)
+                continue
+            self.lines.append(line)
+            if predicate(line):
+                return line
+        return None
+
+    def output(self):
+        return "".join(self.lines)
+
+    def stop(self):
+        """SIGINT, then the exit code."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+        try:
+            code = self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = self.process.wait()
+        rest = self.process.stdout.read()
+        if rest:
+            self.lines.append(rest)
+        return code
+
+
+def settings_env(work):
+    return dict(os.environ, APPDATA=os.path.join(work, "roaming"), localappdata=os.path.join(work, "local"),
+                HOME=work, LoggingLevel="Information")
+
+
+def write_bot(folder, name, delay=0.3):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "w") as f:
+        f.write(CONFIG.format(delay=delay, form="classic", grandchild="none"))
+    shutil.copy(SIMULATOR, os.path.join(folder, "lichess-bot.py"))
+
+
+def stored_root(work):
+    path = os.path.join(work, "roaming", "Movarix", "Movarix", "Movarix.ini")
+    for line in read(path).split("\r\n") if os.path.exists(path) else []:
+        if line.startswith("RootDirectory="):
+            return line[len("RootDirectory="):]
+    return None
+
+
+def command_line_habits():
+    """Help, version, GNU spellings, and arguments that are wrong: none of them stores a root folder."""
+    work = tempfile.mkdtemp(prefix="movarix-e2e-args-")
+    env = settings_env(work)
+    kept = os.path.join(work, "kept") + "/"
+    os.makedirs(kept)
+    settings = os.path.join(work, "roaming", "Movarix", "Movarix")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "Movarix.ini"), "wb") as f:
+        f.write(("\ufeff\r\n[Bots]\r\nRootDirectory=" + kept + "\r\n").encode("utf-8"))
+    a_file = os.path.join(work, "a-file")
+    open(a_file, "w").close()
+    time_error = "is time, seconds (15, 0.5), minutes:seconds (1:30) or hours:minutes:seconds (1:00:00) expected"
+    cases = [
+        (["--help"], 0, ["Usage: movarix-console ", "-h, --help", "-version", "-root <folder>"], ["-minimized"]),
+        (["-h"], 0, ["Parameter         Description"], []),
+        (["--version"], 0, ["movarix-console (Movarix) "], ["Parameter"]),
+        (["-version"], 0, ["movarix-console (Movarix) "], []),
+        (["-minimized"], 1, ["Unknown command line argument 'minimized'."], []),
+        (["-root"], 1, ["Argument 'root' needs a value: -root <folder>."], []),
+        (["--root"], 1, ["Argument 'root' needs a value: -root <folder>."], []),
+        (["-interval"], 1, ["Argument 'interval' needs a value: -interval <time>."], []),
+        (["-interval", "abc"], 1, ["Argument 'interval' " + time_error + " but token 'abc' found."], []),
+        (["-interval", "-5"], 1, ["Argument 'interval' " + time_error + " but token '-5' found."], []),
+        (["--interval=-5"], 1, ["Argument 'interval' " + time_error + " but token '-5' found."], []),
+        (["-root", os.path.join(work, "missing")], 1, ["cannot be read", "No such file or directory"], []),
+        (["--root=" + a_file], 1, ["is a file, not a folder."], []),
+    ]
+    for arguments, code, expected, unexpected in cases:
+        run = subprocess.run([PROGRAM] + arguments, env=env, capture_output=True, text=True, timeout=30)
+        output = run.stdout + run.stderr
+        check(run.returncode == code, "%s ends with %d (got %d): %s" % (arguments, code, run.returncode, output))
+        for text in expected:
+            check(text in output, "%s prints %r: %s" % (arguments, text, output))
+        for text in unexpected:
+            check(text not in output, "%s does not print %r: %s" % (arguments, text, output))
+        check(stored_root(work) == kept, "%s leaves the stored root folder as it was: %s" % (arguments, stored_root(work)))
+
+    # a folder that exists is stored once it was read; "~" is the home folder
+    os.makedirs(os.path.join(work, "bots"))
+    console = Console(work, ["--root=~/bots", "--status=0"], env)
+    read_line = console.wait_for(lambda line: "No yml files found" in line)
+    code = console.stop()
+    check(read_line is not None and code == 0, "--root=~/bots is read and the run ends with 0: " + console.output())
+    check(stored_root(work) == os.path.join(work, "bots") + "/", "the folder read is stored: %s" % stored_root(work))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def reread_root_folder():
+    """SIGHUP re-reads the bot root folder: a folder that is gone or a file changes nothing, new bots start."""
+    work = tempfile.mkdtemp(prefix="movarix-e2e-hup-")
+    root = os.path.join(work, "bots")
+    write_bot(root, "a.yml")
+    console = Console(work, ["-root", root, "-startall", "-interval", "0.2", "-status", "0"], settings_env(work))
+    try:
+        check(console.wait_for(lambda line: line.rstrip().endswith("a: Running")) is not None,
+              "bot a runs: " + console.output())
+        away = root + ".away"
+        for damage in ("missing", "file"):
+            os.rename(root, away)
+            if damage == "file":
+                open(root, "w").close()
+            console.process.send_signal(signal.SIGHUP)
+            check(console.wait_for(lambda line: "Reading the bot root folder again." in line) is not None,
+                  "SIGHUP reads the root folder again: " + console.output())
+            time.sleep(0.5)
+            check(console.process.poll() is None, "the program goes on with a %s root folder" % damage)
+            check(len(bot_processes(root)) >= 1, "bot a still runs with a %s root folder" % damage)
+            if damage == "file":
+                os.remove(root)
+            os.rename(away, root)
+        # the same error a second time within a minute is counted, and the count shown at the end
+        failed_reads = console.output().count("Error: The bot root folder could not be read again")
+        check(failed_reads == 1, "a failed re-read is reported as an error, once: " + console.output())
+        if os.geteuid() != 0:
+            os.chmod(root, 0)
+            console.process.send_signal(signal.SIGHUP)
+            check(console.wait_for(lambda line: line.startswith("Error: ") and "Permission denied" in line) is not None,
+                  "an unreadable root folder is reported: " + console.output())
+            os.chmod(root, 0o755)
+        else:
+            print("skipped the unreadable root folder: permissions do not hold for root", flush=True)
+        write_bot(os.path.join(root, "new"), "b.yml")
+        console.process.send_signal(signal.SIGHUP)
+        check(console.wait_for(lambda line: line.rstrip().endswith("b: Running")) is not None,
+              "a bot added by the re-read starts in a -startall run: " + console.output())
+        check("Fatal" not in console.output(), "nothing fatal: " + console.output())
+    finally:
+        code = console.stop()
+    check(code == 0, "the run ends with exit code 0 after failed re-reads (got %s)" % code)
+    check("not found. (repeated 1 time within a minute)" in console.output(),
+          "the repeated error is counted: " + console.output())
+    time.sleep(0.2)
+    check(not bot_processes(root), "no bot process is left after the end")
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="movarix-e2e-")
     root = os.path.join(work, "bots")
@@ -141,6 +301,8 @@ def main():
     check(no_root.returncode == 1, "without a root folder the program ends with 1")
 
     shutil.rmtree(work, ignore_errors=True)
+    command_line_habits()
+    reread_root_folder()
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

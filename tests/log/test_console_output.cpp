@@ -1,6 +1,7 @@
 // The console output: messages by level, tables as aligned columns, questions on the terminal.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "log/uConsoleOutput.h"
@@ -77,15 +78,79 @@ TEST(ConsoleOutputTest, AnswersMatchCaptionOrFirstLetter) {
   EXPECT_EQ(console.Out.str(), "Go on? [Yes/Yes to All/Delete/No/No to All/Cancel/All] ");
 }
 
-TEST(ConsoleOutputTest, WithoutTerminalQuestionsAreCancelled) {
+TEST(ConsoleOutputTest, WithoutTerminalQuestionsGetTheirDefaultAnswerAtOnce) {
+  const struct {
+    TDlgButtons Buttons;
+    TDlgBtn Answer;
+    const char* Shown;
+  } cases[] = {
+      {DlgButtons({mbYes, mbNo}), mbNo, "Go on? [Yes/No] No\n"},
+      {DlgButtons({mbYes, mbNo, mbCancel}), mbCancel, "Go on? [Yes/No/Cancel] Cancel\n"},
+      {DlgButtons({mbRetry, mbIgnore}), mbIgnore, "Go on? [Retry/Ignore] Ignore\n"},
+      {DlgButtons({mbAbort, mbRetry, mbIgnore}), mbIgnore, "Go on? [Retry/Ignore/Abort] Ignore\n"},
+      {DlgButtons({mbRetry, mbAbort}), mbAbort, "Go on? [Retry/Abort] Abort\n"},
+      {DlgButtons({mbOK}), mbOK, "Go on? [OK] OK\n"},
+      {DlgButtons({mbYes, mbYesToAll}), mbYes, "Go on? [Yes/Yes to All] Yes\n"},
+      {0, mbCancel, "Go on? [] Cancel\n"},
+  };
+  for (const auto& c : cases) {
+    TConsole console("y\n", false);
+    EXPECT_EQ(console.Output.Confirmation("Go on?", c.Buttons), c.Answer) << c.Shown;
+    EXPECT_EQ(console.Out.str(), c.Shown);
+    EXPECT_EQ(console.In.tellg(), 0);  // nothing was read
+  }
   TConsole console("y\n", false);
-  EXPECT_EQ(console.Output.Confirmation("Delete?", DlgButtons({mbYes, mbNo})), mbCancel);
   EXPECT_FALSE(console.Output.ConfirmationYesNo("Delete?"));
   EXPECT_FALSE(console.Output.ConfirmationRetryIgnore("Retry?"));
-  EXPECT_EQ(console.In.tellg(), 0);  // nothing was read
-  EXPECT_EQ(console.Out.str().substr(0, 26), "Delete? [Yes/No] Cancel\nDe");
 }
 
+// A console whose clock the test sets.
+struct TTimedConsole {
+  int64_t Now = 1000000;
+  std::istringstream In;
+  std::ostringstream Out;
+  std::ostringstream Err;
+  std::unique_ptr<TConsoleOutputInfo> Output =
+      std::make_unique<TConsoleOutputInfo>(In, Out, Err, false, [this] { return Now; });
+};
+
+TEST(ConsoleOutputTest, FaultsRepeatedWithinAMinuteAreShownOnceWithACount) {
+  TTimedConsole console;
+  for (int i = 0; i < 5; ++i) {
+    console.Output->AddError("No space left");
+    console.Output->AddWarning("Low memory");
+    console.Output->ConfirmationYesNo("Retry?");
+    console.Output->AddInfo("a: Running");  // information always shows: it reports a change each time
+    console.Now += 1000;
+  }
+  console.Output->AddMessage("No space left", mlFatalError);  // another level is another message
+  console.Now += 30000;
+  console.Output->ReportRepeats();
+  EXPECT_EQ(console.Err.str(), "Error: No space left\nWarning: Low memory\nFatal Error: No space left\n");
+  std::string running;
+  for (int i = 0; i < 5; ++i)
+    running += "Information: a: Running\n";
+  EXPECT_EQ(console.Out.str(), "Retry? [Yes/No] No\n" + running);
+  console.Err.str("");
+  console.Out.str("");
+
+  console.Now += 25000;  // a minute after the first of them
+  console.Output->ReportRepeats();
+  EXPECT_EQ(console.Err.str(),
+            "Error: No space left (repeated 4 times within a minute)\n"
+            "Warning: Low memory (repeated 4 times within a minute)\n");
+  EXPECT_EQ(console.Out.str(), "Retry? [Yes/No] No (repeated 4 times within a minute)\n");
+
+  console.Err.str("");
+  console.Output->AddError("No space left");  // a new minute shows it again
+  console.Output->AddError("No space left");
+  console.Output.reset();  // the end shows what is still counted
+  EXPECT_EQ(console.Err.str(),
+            "Error: No space left\n"
+            "Error: No space left (repeated 1 time within a minute)\n");
+}
+
+// A centred heading stands as the cells below it do: left over texts, right over numbers.
 TEST(ConsoleOutputTest, TablesAreAlignedColumns) {
   TTable table(3);
   for (auto& row : table.Data)
@@ -94,6 +159,7 @@ TEST(ConsoleOutputTest, TablesAreAlignedColumns) {
   table.Data[0]->Columns[1].SetText("Value");
   table.Data[0]->Columns[1].TextAlignment.Horizontal = haCenter;
   table.Data[0]->Columns[2].SetText("N");
+  table.Data[0]->Columns[2].TextAlignment.Horizontal = haCenter;
   table.Data[1]->Columns[0].SetText("h");
   table.Data[1]->Columns[1].SetText("on\nsecond line");
   table.Data[1]->Columns[2].SetText("7");
@@ -102,7 +168,7 @@ TEST(ConsoleOutputTest, TablesAreAlignedColumns) {
   table.Data[2]->Columns[1].SetText("off");
   table.Data[2]->Columns[2].SetText("12");
   EXPECT_EQ(TableText(table),
-            "Parameter     Value     N\n"
+            "Parameter  Value         N\n"
             "h          on\n"
             "           second line   7\n"
             "m\xC3\xBC"

@@ -2,14 +2,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
+#include <regex>
 #include <sstream>
 
+#include "log/RecordingOutput.h"
+#include "log/uMessages.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
 
@@ -298,6 +304,8 @@ TEST_F(IniTest, StringsWithLineEndsAreStoredOnOneLineAndReadBackUnchanged) {
       "\\:not escaped yet",
       "C:\\dir\\file.txt",
       "tab\there and \\n literally",
+      "controls \x01\x1f\x7f\x1b[31m and \\001",
+      std::string("nul \0 inside", 13),
       "plain",
       "",
   };
@@ -313,7 +321,7 @@ TEST_F(IniTest, StringsWithLineEndsAreStoredOnOneLineAndReadBackUnchanged) {
   }
   const std::string bytes = ReadBytes(path);
   EXPECT_EQ(bytes.find("odd\nfolder"), std::string::npos);
-  EXPECT_NE(bytes.find("k5=plain\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("=plain\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("k3=C:\\dir\\file.txt\r\n"), std::string::npos);
 
   TDIniFile ini(path);
@@ -336,8 +344,9 @@ TEST_F(IniTest, PlainWritesThatWouldBreakTheLayoutAreRefused) {
   const std::string path = Path("refuse.ini");
   TDIniFile ini(path);
   ini.WriteString("S", "k", "v");
-  const TWrite bad[] = {{"S", "k", "a\nb"}, {"S", "k", "a\rb"}, {"S\n", "k", "v"},
-                        {"S", "k=x", "v"},  {"S", "[k", "v"},   {"S", "k\r", "v"}};
+  const TWrite bad[] = {{"S", "k", "a\nb"},  {"S", "k", "a\rb"},  {"S\n", "k", "v"},
+                        {"S", "k=x", "v"},   {"S", "[k", "v"},    {"S", "k\r", "v"},
+                        {"S", "k", "a\x01"}, {"S\x7f", "k", "v"}, {"S", "k\x1b", "v"}};
   for (const TWrite& w : bad) {
     EXPECT_THROW(ini.WriteString(w.Section, w.Ident, w.Value), EArgumentException) << w.Ident << w.Value;
   }
@@ -425,22 +434,49 @@ TEST_F(IniTest, TheFileIsReadOnFirstUseNotBefore) {
   EXPECT_EQ(ini.ReadString("S", "k", ""), "from file");
 }
 
-TEST_F(IniTest, AFileThatCannotBeReadStaysUnloadedAndIsNotOverwritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+// Runs the work as the user "nobody" when the test runs as the superuser, whom no permission stops.
+void AsUnprivilegedUser(const std::function<void()>& work) {
+  if (geteuid() != 0) return work();
+  constexpr uid_t nobody = 65534;
+  ASSERT_EQ(seteuid(nobody), 0);
+  struct TRestore {
+    ~TRestore() { EXPECT_EQ(seteuid(0), 0); }
+  } restore;
+  work();
+}
+
+TEST_F(IniTest, AFileThatCannotBeReadIsReportedOnceAndNotWrittenOver) {
   const std::string path = Path("locked.ini");
   const std::string bytes = Bom + "\r\n[S]\r\nk=kept\r\n";
   WriteBytes(path, bytes);
   fs::permissions(path, fs::perms::none);
-  {
+  // A writable folder: a rewrite could replace the file whatever its own permissions.
+  fs::permissions(FDir, fs::perms::all);
+  auto output = std::make_shared<testing::RecordingOutput>();
+  SetCommonOutput(output);
+  AsUnprivilegedUser([&] {
     TDIniFile ini(path);
     EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
-    EXPECT_FALSE(ini.InMemory());
+    EXPECT_EQ(ini.ReadString("S", "k2", "default"), "default");
+    EXPECT_TRUE(ini.LoadFailed());
     ini.WriteString("S", "other", "1");
+    EXPECT_EQ(ini.ReadString("S", "other", ""), "1");
     EXPECT_FALSE(ini.Save());
     EXPECT_FALSE(ini.FileSaved());
-  }
+  });
+  SetCommonOutput(nullptr);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadBytes(path), bytes);
+  // the error with the path and the reason, the one question of the reading, and what it means
+  ASSERT_EQ(output->Messages.size(), 2u);
+  EXPECT_EQ(output->Messages[0].first, mlError);
+  EXPECT_EQ(output->Messages[0].second, IOErrorText(EACCES) + ": " + path);
+  EXPECT_EQ(output->Messages[1].first, mlWarning);
+  EXPECT_EQ(output->Messages[1].second,
+            "The settings file '" + path +
+                "' could not be read: this run uses the defaults and does not write "
+                "over it.");
+  EXPECT_EQ(output->Questions.size(), 1u);
 }
 
 TEST_F(IniTest, AFileWithoutMarkIsReadInTheAnsiCodePage) {
@@ -567,28 +603,59 @@ TEST_F(IniTest, KeyNamesFromComponentNames) {
     EXPECT_EQ(KeyFromControlName(name), key) << name;
 }
 
-TEST_F(IniTest, RandomBytesLoadAsFarAsTheyCanAndSurviveASave) {
+TEST_F(IniTest, ADamagedFileIsKeptAsideWithOneWarningAndTheDefaultsAreUsed) {
   std::mt19937 random(20261215);
-  for (const std::string& prefix : {std::string(), Bom}) {
-    std::string bytes = prefix;
-    for (int i = 0; i < (1 << 20); ++i)
-      bytes += static_cast<char>(random() & 0xFF);
-    // Some structure among the noise.
-    bytes += "\r\n[Valid]\r\nkey=value\r\n";
-    const std::string path = Path("random.ini");
-    WriteBytes(path, bytes);
-    std::string first;
+  std::string noise;
+  for (int i = 0; i < (1 << 20); ++i)
+    noise += static_cast<char>(random() & 0xFF);
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool Damaged;
+  } cases[] = {
+      {"random bytes", noise + "\r\n[S]\r\nk=v\r\n", true},
+      {"random bytes after the mark", Bom + noise + "\r\n[S]\r\nk=v\r\n", true},
+      {"zeroed by a crash", std::string(4096, '\0'), true},
+      {"a control character in a value", Bom + "\r\n[S]\r\nk=v\x01\r\n", true},
+      {"UTF-16 with a control character", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\x02\0", 18), true},
+      {"written by hand, with a tab and no mark", "[S]\nk=v\tw\n", false},
+      {"an empty file", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = Path("Movarix.ini");
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    WriteBytes(path, c.Bytes);
+    auto output = std::make_shared<testing::RecordingOutput>();
+    SetCommonOutput(output);
     {
       TDIniFile ini(path);
-      EXPECT_EQ(ini.ReadString("Valid", "key", ""), "value");
-      EXPECT_GT(ini.SectionCount(), 1);
-      first = ini.AsString();
-      ini.WriteString("Valid", "added", "1");
+      const std::string value = ini.ReadString("S", "k", "default");
+      EXPECT_EQ(value == "default", c.Damaged || c.Bytes.empty()) << value;
+      ini.ReadString("S", "other", "");
+      ini.WriteString("S", "written", "1");
     }
-    TDIniFile again(path);
-    EXPECT_EQ(again.ReadString("Valid", "added", ""), "1");
-    again.DeleteValue("Valid", "added");
-    EXPECT_EQ(again.AsString(), first);
+    SetCommonOutput(nullptr);
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(FDir))
+      if (entry.path().filename().string().starts_with("Movarix.ini.damaged-")) kept.push_back(entry.path());
+    if (!c.Damaged) {
+      EXPECT_TRUE(kept.empty());
+      EXPECT_TRUE(output->Messages.empty());
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::regex_match(kept[0].filename().string(),
+                                 std::regex(R"(Movarix\.ini\.damaged-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d)")))
+        << kept[0];
+    EXPECT_EQ(ReadBytes(kept[0]), c.Bytes);
+    // one warning that names both files; the settings of the run start a new file
+    ASSERT_EQ(output->Messages.size(), 1u);
+    EXPECT_EQ(output->Messages[0].first, mlWarning);
+    EXPECT_EQ(output->Messages[0].second, "The settings file '" + path + "' is damaged: it was kept as '" +
+                                              kept[0].string() + "', and the defaults are used.");
+    EXPECT_EQ(ReadBytes(path), Bom + "\r\n[S]\r\nwritten=1\r\n");
   }
 }
 

@@ -330,6 +330,52 @@ TEST(ParseFloat, RegionalReadsSeparatorsAndRaises) {
   EXPECT_DOUBLE_EQ(ParseFloat("1.5", osPlain), 1.5);
 }
 
+// A thousands separator counts only between groups of three digits before the decimal sign; anywhere
+// else it would change the value when dropped, so the text is refused.
+TEST(ParseFloat, RegionalThousandsSeparatorOnlyBetweenGroupsOfThree) {
+  const struct {
+    const char* Text;
+    double English;  // NAN: refused
+    double German;
+  } cases[] = {
+      {"1.5", 1.5, NAN},
+      {"1,5", NAN, 1.5},
+      {"1,234.5", 1234.5, NAN},
+      {"12,34", NAN, 12.34},
+      {"1.234,5", NAN, 1234.5},
+      {"-12,345,678", -12345678, NAN},
+      {"-12.345.678", NAN, -12345678},
+      {"1234,567.25", NAN, NAN},
+      {"1,2345", NAN, 1.2345},
+      {",123", NAN, 0.123},
+      {"1,,234", NAN, NAN},
+      {"1,234,", NAN, NAN},
+      {"1.5e1,000", NAN, NAN},
+      {"1,000e2", 100000, 100},
+  };
+  for (const auto& c : cases) {
+    for (const bool german : {false, true}) {
+      TRegionalScope regional;
+      RegionalSettings.DecimalSeparator = ".";
+      RegionalSettings.ThousandSeparator = ",";
+      RegionalSettings.IntegerGrouping = 3;
+      if (german) TRegionalScope::UseContinental();
+      const double expected = german ? c.German : c.English;
+      SCOPED_TRACE(std::string(c.Text) + (german ? " (German)" : " (English)"));
+      if (!std::isnan(expected)) {
+        EXPECT_DOUBLE_EQ(ParseFloat(c.Text, osRegional), expected);
+        continue;
+      }
+      try {
+        ParseFloat(c.Text, osRegional);
+        ADD_FAILURE() << "no error";
+      } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), std::string("'") + c.Text + "' is not a valid floating point value");
+      }
+    }
+  }
+}
+
 TEST(ParseDate, PlainForms) {
   const TDateTime expected = EncodeDate(2026, 12, 14);
   ASSERT_EQ(expected, 46370);

@@ -21,4 +21,61 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+namespace {
+
+// The length of the sequence that a lead byte begins, 0 for a byte that begins none.
+size_t SequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+}  // namespace
+
+size_t DecodeUtf8(std::string_view text, size_t pos, uint32_t& code) {
+  const auto lead = static_cast<uint8_t>(text[pos]);
+  const size_t length = SequenceLength(lead);
+  if (length <= 1) {
+    code = lead;
+    return length;
+  }
+  static constexpr uint32_t Smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (pos + length > text.size()) return 0;
+  code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<uint8_t>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (code < Smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<uint8_t>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    uint32_t code = 0;
+    const size_t length = DecodeUtf8(text, pos, code);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+size_t IncompleteUtf8Tail(std::string_view text) {
+  // The lead byte, if any, among the last three bytes, and whether its sequence runs past the end.
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<uint8_t>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const size_t length = SequenceLength(byte);
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 }  // namespace movarix

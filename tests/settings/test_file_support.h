@@ -3,11 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -58,7 +60,7 @@ inline std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
-// Records messages; answers every question with No (no retry).
+// Records messages from any thread; answers every question with No (no retry).
 class TRecordingOutput : public IOutputInfo {
  public:
   std::vector<std::pair<TMessageLevel, std::string>> Messages;
@@ -66,18 +68,40 @@ class TRecordingOutput : public IOutputInfo {
 
   void AddCaption(const std::string&) override {}
   void AddMessage(const std::string& message, TMessageLevel level) override {
+    std::lock_guard lock(FLock);
     Messages.emplace_back(level, message);
   }
   void AddTable(const TTable&) override {}
   TDlgBtn Confirmation(const std::string&, TDlgButtons) override {
+    std::lock_guard lock(FLock);
     ++Questions;
     return mbNo;
   }
-  bool Has(TMessageLevel level, const std::string& part) const {
+  bool Has(TMessageLevel level, const std::string& part) { return Count(level, part) > 0; }
+  // The messages of the level that contain the text.
+  int Count(TMessageLevel level, const std::string& part) {
+    std::lock_guard lock(FLock);
+    int count = 0;
     for (const auto& [l, text] : Messages)
-      if (l == level && text.find(part) != std::string::npos) return true;
-    return false;
+      if (l == level && text.find(part) != std::string::npos) ++count;
+    return count;
   }
+
+ private:
+  std::mutex FLock;
+};
+
+// Runs the scope in the C locale (ASCII as the codeset, as under a service manager without LANG), then
+// restores the locale that was in force.
+class TCLocaleScope {
+ public:
+  TCLocaleScope() : FSaved(setlocale(LC_ALL, nullptr)) { setlocale(LC_ALL, "C"); }
+  ~TCLocaleScope() { setlocale(LC_ALL, FSaved.c_str()); }
+  TCLocaleScope(const TCLocaleScope&) = delete;
+  TCLocaleScope& operator=(const TCLocaleScope&) = delete;
+
+ private:
+  std::string FSaved;
 };
 
 // Installs a recording common output for the scope.

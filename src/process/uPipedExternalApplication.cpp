@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "settings/uFile.h"
 #include "settings/uLogger.h"
 #include "util/uExceptions.h"
+#include "util/uUtf8.h"
 
 namespace movarix {
 
@@ -69,6 +71,19 @@ int WriteAll(int fd, const std::string& bytes) {
   return error;
 }
 
+// The text of output bytes, each line decoded on its own as the line handler gets it.
+std::string DecodeLines(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string text;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t lineFeed = bytes.find('\n', start);
+    const size_t end = lineFeed == std::string_view::npos ? bytes.size() : lineFeed + 1;
+    text += AnsiToText(bytes.substr(start, end - start));
+    start = end;
+  }
+  return text;
+}
+
 }  // namespace
 
 // TExternalApplicationReadThread
@@ -108,6 +123,7 @@ void TExternalApplicationReadThread::Execute() {
   static const std::string name = "ExternalApplicationReadThread.Execute";
   MainLogDebug(">" + name);
   std::string bytes;
+  bool ended = false;  // the pipe has ended, or a drain found it empty
   while (!Terminated()) {
     const bool draining = FTerminateIfNoOutput.load(std::memory_order_acquire);
     pollfd items[2] = {{FStream, POLLIN, 0}, {FWakeUp, POLLIN, 0}};
@@ -117,17 +133,27 @@ void TExternalApplicationReadThread::Execute() {
     if (result < 0 || Terminated()) break;
     if (items[0].revents & POLLNVAL) break;
     if (items[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (!ReadAvailable(bytes)) break;
+      if (!ReadAvailable(bytes)) {
+        ended = true;
+        break;
+      }
       if (!bytes.empty()) {
-        Deliver(AnsiToText(bytes));
+        Deliver(bytes);
         continue;
       }
-      if (draining) break;
+      if (draining) {
+        ended = true;
+        break;
+      }
       std::this_thread::sleep_for(PollInterval);
       continue;
     }
-    if (draining) break;
+    if (draining) {
+      ended = true;
+      break;
+    }
   }
+  if (ended) DeliverRest();
   MainLogDebug("<" + name);
 }
 
@@ -150,7 +176,9 @@ bool TExternalApplicationReadThread::ReadAvailable(std::string& bytes) {
     const ssize_t result = read(FStream, bytes.data() + filled, bytes.size() - filled);
     if (result > 0) {
       filled += static_cast<size_t>(result);
-      MainLogDebug("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName());
+      if (MainLogAccepts(mlDebug))
+        MainLogAdd("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName(),
+                   mlDebug);
       if (filled == bytes.size()) break;
     } else if (result == 0) {
       break;
@@ -165,33 +193,81 @@ bool TExternalApplicationReadThread::ReadAvailable(std::string& bytes) {
   return true;
 }
 
-void TExternalApplicationReadThread::Deliver(const std::string& text) {
-  if (text.empty()) return;
+void TExternalApplicationReadThread::Deliver(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const bool wantsText = FExternalApplication.OnRead() || FExternalApplication.RequireOutputText();
+  if (wantsText) {
+    // A character split by this read waits for the rest of its bytes.
+    FChunk.append(bytes);
+    const size_t complete = FChunk.size() - IncompleteUtf8Tail(FChunk);
+    DeliverChunk(std::string_view(FChunk).substr(0, complete));
+    FChunk.erase(0, complete);
+  }
+  if (FExternalApplication.OnReadLine()) SplitLines(bytes);
+}
+
+void TExternalApplicationReadThread::DeliverChunk(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const std::string text = DecodeLines(bytes);
   if (const TOnReadText& onRead = FExternalApplication.OnRead()) onRead(text);
-  if (FExternalApplication.OnReadLine()) SplitLines(text);
   if (FExternalApplication.RequireOutputText()) FExternalApplication.AppendOutputText(text);
 }
 
-void TExternalApplicationReadThread::SplitLines(const std::string& chunk) {
-  const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
-  const size_t length = chunk.size();
+void TExternalApplicationReadThread::DeliverRest() {
+  DeliverChunk(FChunk);
+  FChunk.clear();
+  if (FExternalApplication.OnReadLine() && !FIncompleteLine.empty()) EndLine();
+}
+
+void TExternalApplicationReadThread::SplitLines(std::string_view bytes) {
+  const size_t length = bytes.size();
   size_t start = 0;
   for (size_t i = 0; i < length; ++i) {
-    const char c = chunk[i];
+    const char c = bytes[i];
     if (c != '\r' && c != '\n') continue;
-    std::string line = std::move(FIncompleteLine);
-    FIncompleteLine.clear();
-    line.append(chunk, start, i - start);
+    AddToLine(bytes.substr(start, i - start));
     // CR LF and LF LF are one break each.
-    if (i + 1 < length && chunk[i + 1] == '\n') ++i;
+    if (i + 1 < length && bytes[i + 1] == '\n') ++i;
     start = i + 1;
-    onReadLine(line);
+    EndLine();
   }
-  FIncompleteLine.append(chunk, start, length - start);
-  if (FIncompleteLine.size() < MaxIncompleteLineLength) return;
-  std::string line = std::move(FIncompleteLine);
-  FIncompleteLine.clear();
-  onReadLine(line);
+  AddToLine(bytes.substr(start));
+}
+
+void TExternalApplicationReadThread::AddToLine(std::string_view bytes) {
+  if (bytes.empty()) return;
+  while (!bytes.empty()) {
+    const size_t take = std::min(MaxIncompleteLineLength - FIncompleteLine.size(), bytes.size());
+    FIncompleteLine.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (FIncompleteLine.size() == MaxIncompleteLineLength)
+      DeliverLine(FIncompleteLine.size() - IncompleteUtf8Tail(FIncompleteLine));
+  }
+  // A line end that follows at once ends the line that was delivered in pieces.
+  FLineWasCut = FIncompleteLine.empty();
+}
+
+void TExternalApplicationReadThread::EndLine() {
+  if (FLineWasCut) {
+    FLineWasCut = false;  // the line end of a line delivered in pieces
+    return;
+  }
+  DeliverLine(FIncompleteLine.size());
+}
+
+// Delivers the first bytes of the incomplete line as a line and keeps the rest.
+void TExternalApplicationReadThread::DeliverLine(size_t length) {
+  const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
+  if (length == FIncompleteLine.size() && IsValidUtf8(FIncompleteLine)) {
+    onReadLine(FIncompleteLine);  // the usual case: no copy
+    FIncompleteLine.clear();
+  } else {
+    onReadLine(AnsiToText(std::string_view(FIncompleteLine).substr(0, length)));
+    FIncompleteLine.erase(0, length);
+  }
+  // The room a very long line took is given back.
+  if (FIncompleteLine.capacity() > 64 * 1024 && FIncompleteLine.size() < 1024)
+    FIncompleteLine.shrink_to_fit();
 }
 
 // TPipedExternalApplication

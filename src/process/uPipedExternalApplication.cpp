@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "messages/uMessages.h"
@@ -122,7 +123,8 @@ void TExternalApplicationReadThread::TerminateIfNoOutput() {
 void TExternalApplicationReadThread::Execute() {
   static const std::string name = "ExternalApplicationReadThread.Execute";
   MainLogDebug(">" + name);
-  std::string bytes;
+  std::string buffer;  // only grows, so that a read fills no bytes twice
+  std::string_view bytes;
   bool ended = false;  // the pipe has ended, or a drain found it empty
   while (!Terminated()) {
     const bool draining = FTerminateIfNoOutput.load(std::memory_order_acquire);
@@ -133,7 +135,7 @@ void TExternalApplicationReadThread::Execute() {
     if (result < 0 || Terminated()) break;
     if (items[0].revents & POLLNVAL) break;
     if (items[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (!ReadAvailable(bytes)) {
+      if (!ReadAvailable(buffer, bytes)) {
         ended = true;
         break;
       }
@@ -157,8 +159,8 @@ void TExternalApplicationReadThread::Execute() {
   MainLogDebug("<" + name);
 }
 
-bool TExternalApplicationReadThread::ReadAvailable(std::string& bytes) {
-  bytes.clear();
+bool TExternalApplicationReadThread::ReadAvailable(std::string& buffer, std::string_view& bytes) {
+  bytes = {};
   int available = 0;
   if (ioctl(FStream, FIONREAD, &available) != 0) return false;
   if (available <= 0) {
@@ -167,29 +169,31 @@ bool TExternalApplicationReadThread::ReadAvailable(std::string& bytes) {
     const ssize_t result = read(FStream, &probe, 1);
     if (result == 0) return false;
     if (result < 0) return errno == EAGAIN || errno == EINTR;
-    bytes.assign(1, probe);
+    buffer.assign(1, probe);
+    bytes = buffer;
     return true;
   }
-  bytes.resize(static_cast<size_t>(available));
+  const auto wanted = static_cast<size_t>(available);
+  if (buffer.size() < wanted) buffer.resize(wanted);
   size_t filled = 0;
-  while (filled < bytes.size() && !Terminated()) {
-    const ssize_t result = read(FStream, bytes.data() + filled, bytes.size() - filled);
+  while (filled < wanted && !Terminated()) {
+    const ssize_t result = read(FStream, buffer.data() + filled, wanted - filled);
     if (result > 0) {
       filled += static_cast<size_t>(result);
       if (MainLogAccepts(mlDebug))
         MainLogAdd("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName(),
                    mlDebug);
-      if (filled == bytes.size()) break;
+      if (filled == wanted) break;
     } else if (result == 0) {
       break;
     } else if (errno != EAGAIN && errno != EINTR) {
       break;
     }
     if (MainLogAccepts(mlWarning))
-      MainLogAdd("Partially read, buffer size is " + std::to_string(bytes.size()) + " bytes", mlWarning);
+      MainLogAdd("Partially read, buffer size is " + std::to_string(wanted) + " bytes", mlWarning);
     std::this_thread::sleep_for(PollInterval);
   }
-  bytes.resize(filled);
+  bytes = std::string_view(buffer).substr(0, filled);
   return true;
 }
 
@@ -220,18 +224,24 @@ void TExternalApplicationReadThread::DeliverRest() {
 }
 
 void TExternalApplicationReadThread::SplitLines(std::string_view bytes) {
-  const size_t length = bytes.size();
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = bytes[i];
-    if (c != '\r' && c != '\n') continue;
-    AddToLine(bytes.substr(start, i - start));
+  const char* const end = bytes.data() + bytes.size();
+  const char* start = bytes.data();
+  while (start < end) {
+    // The first CR or LF: a search for each is faster than a look at every byte.
+    const char* lineFeed =
+        static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+    const char* searchEnd = lineFeed ? lineFeed : end;
+    const char* carriageReturn =
+        static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>(searchEnd - start)));
+    const char* lineBreak = carriageReturn ? carriageReturn : lineFeed;
+    if (!lineBreak) break;
+    AddToLine(std::string_view(start, static_cast<size_t>(lineBreak - start)));
     // CR LF and LF LF are one break each.
-    if (i + 1 < length && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
+    start = lineBreak + 1;
+    if (start < end && *start == '\n') ++start;
     EndLine();
   }
-  AddToLine(bytes.substr(start));
+  AddToLine(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
 void TExternalApplicationReadThread::AddToLine(std::string_view bytes) {

@@ -49,8 +49,9 @@ class TExternalApplicationReadThread : public TQoThread {
   void Execute() override;
 
  private:
-  // The bytes the pipe holds now (empty when none); false at the end of the stream.
-  bool ReadAvailable(std::string& bytes);
+  // Reads the bytes the pipe holds now into the buffer (none when it holds none); false at the end of
+  // the stream.
+  bool ReadAvailable(std::string& buffer, std::string_view& bytes);
   void Deliver(std::string_view bytes);
   // Delivers what is left when the pipe has ended: a last line without a line end, a last partial character.
   void DeliverRest();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
@@ -128,9 +129,29 @@ TMessageLevel ParseLoggingLevel(const std::string& text) {
   return mlDebug;
 }
 
+namespace {
+
+// True when one of the eight bytes is a control character, DEL or the backslash (bytes above 127 are not).
+bool NeedsEscape(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  const auto hasZero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  const uint64_t belowBlank = (word - ones * 0x20) & ~word & highs;
+  return belowBlank != 0 || hasZero(word ^ (ones * '\\')) != 0 || hasZero(word ^ (ones * 0x7F)) != 0;
+}
+
+}  // namespace
+
 void AppendEscapedText(std::string& out, std::string_view text) {
   size_t plain = 0;  // the start of the characters not yet appended
   for (size_t i = 0; i < text.size(); ++i) {
+    // Eight bytes at a time while none needs an escape.
+    uint64_t word = 0;
+    while (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (NeedsEscape(word)) break;
+      i += sizeof word;
+    }
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 32 && c != '\\' && c != 127) continue;
     out.append(text.substr(plain, i - plain));

@@ -1,5 +1,7 @@
 #include "util/uUtf8.h"
 
+#include <cstring>
+
 namespace movarix {
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -53,12 +55,26 @@ size_t DecodeUtf8(std::string_view text, size_t pos, uint32_t& code) {
   return length;
 }
 
+namespace {
+
+// No byte above 127: eight bytes at a time, without a branch per word.
+bool IsAscii(std::string_view text) {
+  uint64_t high = 0;
+  size_t pos = 0;
+  for (uint64_t word = 0; pos + sizeof word <= text.size(); pos += sizeof word) {
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    high |= word;
+  }
+  for (; pos < text.size(); ++pos)
+    high |= static_cast<uint8_t>(text[pos]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view text) {
+  if (IsAscii(text)) return true;  // most text
   for (size_t pos = 0; pos < text.size();) {
-    if (static_cast<uint8_t>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
     uint32_t code = 0;
     const size_t length = DecodeUtf8(text, pos, code);
     if (length == 0) return false;

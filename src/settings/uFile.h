@@ -56,7 +56,9 @@ uint32_t CharsetUnitWidth(TFileCharset charset);
 // is fcUTF16LE), or fcUnknown.
 TFileCharset DetectByteOrderMark(std::string_view head);
 
-// The ANSI code page is the locale's codeset; bytes that do not decode are taken as Windows-1252.
+// Text without a byte-order mark: the bytes as they are when they are valid UTF-8 (whatever the locale),
+// else in the ANSI code page, the codeset of the current locale; bytes that do not decode are taken as
+// Windows-1252.
 std::string AnsiToText(std::string_view bytes);
 // Characters the codeset cannot hold are written in Windows-1252 when it has them, else as "?".
 std::string TextToAnsi(std::string_view text);

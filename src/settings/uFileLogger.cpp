@@ -53,7 +53,7 @@ TLogFileSettings LogFileSettings() {
 
 namespace {
 
-// Lines wait at most this long in a logger before the flusher writes them.
+// A line waits at most this long in its logger before the flusher begins to write it.
 constexpr auto FlushDelay = std::chrono::milliseconds(50);
 // A logger that holds this many bytes writes them at once.
 constexpr size_t MaxPendingBytes = 64 * 1024;
@@ -61,7 +61,7 @@ constexpr size_t MaxPendingBytes = 64 * 1024;
 }  // namespace
 
 // One thread for the process that writes the loggers' pending lines shortly after they were added, so
-// that a line costs no system call of its own and a crash of the program loses at most FlushDelay.
+// that a line costs no system call of its own and a crash of the program loses only the last moments.
 class TLogFlusher {
  public:
   // Queues a logger whose lines wait (called under the logger's lock). False when there is no flusher

@@ -431,9 +431,9 @@ void TFileLogger::DeleteOldBackups(TProblem& problem) {
             [&](const TBackup& a, const TBackup& b) { return key(a) > key(b); });
   for (size_t i = keep; i < backups.size(); ++i) {
     const std::string path = folder + backups[i].Name;
-    if (unlink(path.c_str()) == 0 || errno == ENOENT || FBackupProblemShown) continue;
-    FBackupProblemShown = true;
-    if (problem.empty()) problem = IOErrorText(errno) + ": " + path;
+    if (unlink(path.c_str()) == 0 || errno == ENOENT || FBackupProblemShown || !problem.empty()) continue;
+    FBackupProblemShown = true;  // once per logger: a rotation may follow every few seconds
+    problem = "An old backup of a log cannot be deleted: " + IOErrorText(errno) + ": " + path;
   }
 }
 

@@ -65,6 +65,19 @@ TCommonApplication* CommonApplication() {
   return TheApplication.load();
 }
 
+namespace {
+
+// The size limit and the backups kept of every log file, from section "Log" of the main settings file.
+void ReadLogFileSettings(TDIniFile& ini) {
+  TLogFileSettings settings = LogFileSettings();
+  settings.SizeLimit = ini.ReadNum(LogSettingsSection, LogFileSizeLimitKey, settings.SizeLimit);
+  settings.Backups = static_cast<uint32_t>(
+      ini.ReadNum(LogSettingsSection, LogFileBackupsKey, static_cast<uint64_t>(settings.Backups)));
+  SetLogFileSettings(settings);
+}
+
+}  // namespace
+
 // --- TCommonApplication
 
 TCommonApplication::TCommonApplication() {
@@ -117,6 +130,7 @@ void TCommonApplication::InitializeLog() {
 void TCommonApplication::InitializeMainIni() {
   FMainIni = CreateSettingsFile(ProjectAppDataDir());
   SetMainIni(FMainIni.get());
+  ReadLogFileSettings(*FMainIni);
 }
 
 void TCommonApplication::InitializeLocalMainIni() {

@@ -1,5 +1,6 @@
 #include "files/uFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "files/uFileReport.h"
 #include "files/uFiles.h"
@@ -111,34 +113,6 @@ int CodePointToCp1252(uint32_t code) {
   return -1;
 }
 
-// Decodes one UTF-8 sequence at pos: its length, or 0 when the bytes there are not a valid sequence.
-size_t DecodeUtf8(std::string_view s, size_t pos, uint32_t& code) {
-  const auto b0 = static_cast<uint8_t>(s[pos]);
-  if (b0 < 0x80) {
-    code = b0;
-    return 1;
-  }
-  size_t length = 0;
-  uint32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, code = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, code = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, code = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + length > s.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<uint8_t>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 // The code points of a text; invalid bytes count as Windows-1252.
 template <class F>
 void ForEachCodePoint(std::string_view text, F&& f) {
@@ -198,26 +172,16 @@ std::string Utf16ToText(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
-// The locale's codeset, read once from the environment's locale (not the current C locale).
-const std::string& AnsiCodeset() {
-  static const std::string codeset = [] {
-    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (!locale) return std::string("ANSI_X3.4-1968");
-    std::string name = nl_langinfo_l(CODESET, locale);
-    freelocale(locale);
-    return name;
-  }();
-  return codeset;
+// The codeset of the current locale: the user's, once the regional settings have taken it at start.
+std::string AnsiCodeset() {
+  return nl_langinfo(CODESET);
 }
 
-bool AnsiIsUtf8() {
-  static const bool utf8 = [] {
-    std::string name;
-    for (char c : AnsiCodeset())
-      if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name == "UTF8";
-  }();
-  return utf8;
+bool IsUtf8Codeset(const std::string& codeset) {
+  std::string name;
+  for (char c : codeset)
+    if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name == "UTF8";
 }
 
 bool IsAscii(std::string_view s) {
@@ -292,9 +256,10 @@ std::string Utf8ToText(std::string_view bytes) {
 }
 
 std::string AnsiToText(std::string_view bytes) {
-  if (IsAscii(bytes)) return std::string(bytes);
-  if (AnsiIsUtf8()) return Utf8ToText(bytes);
-  return IconvConvert("UTF-8", AnsiCodeset().c_str(), bytes, [](std::string& out, std::string_view rest) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  const std::string codeset = AnsiCodeset();
+  if (IsUtf8Codeset(codeset)) return Utf8ToText(bytes);
+  return IconvConvert("UTF-8", codeset.c_str(), bytes, [](std::string& out, std::string_view rest) {
     AppendUtf8(out, Cp1252ToCodePoint(static_cast<uint8_t>(rest[0])));
     return size_t{1};
   });
@@ -302,9 +267,10 @@ std::string AnsiToText(std::string_view bytes) {
 
 std::string TextToAnsi(std::string_view text) {
   if (IsAscii(text)) return std::string(text);
-  if (AnsiIsUtf8()) return Utf8ToText(text);
+  const std::string codeset = AnsiCodeset();
+  if (IsUtf8Codeset(codeset)) return Utf8ToText(text);
   const std::string valid = Utf8ToText(text);
-  return IconvConvert(AnsiCodeset().c_str(), "UTF-8", valid, [](std::string& out, std::string_view rest) {
+  return IconvConvert(codeset.c_str(), "UTF-8", valid, [](std::string& out, std::string_view rest) {
     uint32_t code = 0;
     size_t length = DecodeUtf8(rest, 0, code);
     if (length == 0) {
@@ -366,6 +332,47 @@ std::string TemporaryNameFor(const std::string& target) {
   return ExtractFilePath(target) + ".~" + ExtractFileName(target) + ".XXXXXX";
 }
 
+// A protected rewrite holds a lock on its temporary copy while it writes; a copy that nobody holds was left
+// by a rewrite that was interrupted, and the next rewrite of the same file removes it.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = ExtractFilePath(target);
+  const std::string prefix = ".~" + ExtractFileName(target) + ".";
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+  if (!listing) return;  // the rewrite itself reports a folder it cannot use
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    const std::string path = folder + std::string(name);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    // Removed only under its lock, and only while the name still leads to the file that was locked.
+    struct stat held {
+    }, named{};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+        S_ISREG(held.st_mode) && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      unlink(path.c_str());  // one that cannot be removed now is tried again by the next rewrite
+    close(fd);
+  }
+}
+
+// Creates and locks the temporary copy of a protected rewrite; -1 with errno set when it cannot.
+int CreateTemporary(const std::string& target, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string pattern = TemporaryNameFor(target);
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A rewrite cleaning up at the same moment may have removed it before it was locked.
+    struct stat st {};
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      name = pattern;
+      return fd;
+    }
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // The file a protected rewrite replaces: a symbolic link's final target, so that the link stays.
 std::string ReplacedFileOf(const std::string& target) {
   struct stat st {};
@@ -413,6 +420,16 @@ void TFile::SetMainLogAsLogger() {
   FLogToMainLog = true;
 }
 
+bool TFile::RetryAfter(const std::string& path, int error) {
+  FLastError = error;
+  return !FQuiet && FileReport().AskRetryIOError(path, error);
+}
+
+void TFile::ReportError(const std::string& path, int error) {
+  FLastError = error;
+  if (!FQuiet) FileReport().ReportIOError(path, error);
+}
+
 void TFile::LogLine(const std::string& text, int level) const {
   const auto messageLevel = static_cast<TMessageLevel>(level);
   ILineLog* log = FLogToMainLog ? FileReport().MainLog() : FLogger;
@@ -446,6 +463,7 @@ bool TFile::Open(const std::string& fileName, TFileMode mode, uint32_t flags) {
   FNeedSaveBuffer = false;
   FFileBegin = 0;
   FWriteFailed = false;
+  FLastError = 0;
   FExpandedName = ExpandPath(fileName);
   FProtected = ProtectedMode();
   flags &= ~OpenOverlapped;
@@ -501,12 +519,11 @@ bool TFile::OpenHandle(uint32_t /*flags*/) {
     int error = 0;
     if (FProtected) {
       const std::string replaced = ReplacedFileOf(FExpandedName);
-      std::string pattern = TemporaryNameFor(replaced);
-      FTempFileName = pattern;
-      FHandle = mkostemp(pattern.data(), O_CLOEXEC);
+      RemoveStaleTemporaries(replaced);
+      FTempFileName = TemporaryNameFor(replaced);
+      FHandle = CreateTemporary(replaced, FTempFileName);
       error = errno;
       if (FHandle >= 0) {
-        FTempFileName = pattern;
         struct stat target {};
         const bool exists = stat(replaced.c_str(), &target) == 0;
         fchmod(FHandle, exists ? (target.st_mode & 07777) : (0666 & ~CurrentUmask()));
@@ -558,7 +575,7 @@ bool TFile::OpenHandle(uint32_t /*flags*/) {
     if (FileLogAccepts(FLogToMainLog, FLogger, mlDebug))
       LogLine("Opening for " + FileModeDisplayName(FMode) + " " + FTempFileName, mlDebug);
     if (FHandle >= 0) return true;
-    if (!FileReport().AskRetryIOError(FProtected ? FExpandedName : FTempFileName, error)) return false;
+    if (!RetryAfter(FProtected ? FExpandedName : FTempFileName, error)) return false;
   }
 }
 
@@ -609,7 +626,7 @@ bool TFile::BlockRead(void* buffer, uint32_t count) {
       got += static_cast<uint64_t>(n);
     }
     if (error == 0) break;
-    if (!FileReport().AskRetryIOError(FTempFileName, error)) {
+    if (!RetryAfter(FTempFileName, error)) {
       FFilePos += got;
       return false;
     }
@@ -646,7 +663,7 @@ bool TFile::BlockWrite(const void* buffer, uint32_t count) {
     if (written > 0 && FileLogAccepts(FLogToMainLog, FLogger, mlWarning))
       LogLine("Writing only " + SizeTextOf(written) + "/" + SizeTextOf(count) + " to " + FTempFileName,
               mlWarning);
-    if (!FileReport().AskRetryIOError(FTempFileName, error)) {
+    if (!RetryAfter(FTempFileName, error)) {
       FFilePos += written;
       FFileSize = std::max(FFileSize, FFilePos);
       FWriteFailed = true;
@@ -829,7 +846,7 @@ bool TFile::Writeln(std::string_view text) {
 
 bool TFile::RawSetEnd(uint64_t size) {
   while (ftruncate(FHandle, static_cast<off_t>(size)) != 0) {
-    if (!FileReport().AskRetryIOError(FTempFileName, errno)) {
+    if (!RetryAfter(FTempFileName, errno)) {
       FWriteFailed = true;
       return false;
     }
@@ -853,11 +870,9 @@ bool TFile::FlushFileBuffers() {
   if (!Opened() || !SaveBuffer()) return false;
   while (fsync(FHandle) != 0) {
     const int error = errno;
-    if (!FLogToMainLog && !FLogger) {
-      FWriteFailed = true;
-      return false;
-    }
-    if (!FileReport().AskRetryIOError(FTempFileName, error)) {
+    const bool mayAsk = FLogToMainLog || FLogger;  // a file without a logger is not asked about
+    if (!mayAsk) FLastError = error;
+    if (!mayAsk || !RetryAfter(FTempFileName, error)) {
       FWriteFailed = true;
       return false;
     }
@@ -873,7 +888,7 @@ bool TFile::Lock(uint64_t start, uint64_t length) {
   lock.l_start = static_cast<off_t>(start);
   lock.l_len = static_cast<off_t>(length);
   while (fcntl(FHandle, F_OFD_SETLK, &lock) != 0)
-    if (!FileReport().AskRetryIOError(FTempFileName, errno)) return false;
+    if (!RetryAfter(FTempFileName, errno)) return false;
   return true;
 }
 
@@ -885,12 +900,12 @@ bool TFile::UnLock(uint64_t start, uint64_t length) {
   lock.l_start = static_cast<off_t>(start);
   lock.l_len = static_cast<off_t>(length);
   while (fcntl(FHandle, F_OFD_SETLK, &lock) != 0)
-    if (!FileReport().AskRetryIOError(FTempFileName, errno)) return false;
+    if (!RetryAfter(FTempFileName, errno)) return false;
   return true;
 }
 
 void TFile::DiscardTemporary() {
-  if (unlink(FTempFileName.c_str()) != 0 && errno != ENOENT) FileReport().ReportIOError(FTempFileName, errno);
+  if (unlink(FTempFileName.c_str()) != 0 && errno != ENOENT) ReportError(FTempFileName, errno);
 }
 
 // Puts the completed temporary copy in place of the target; unchanged bytes leave the target alone.
@@ -909,7 +924,7 @@ bool TFile::PutInPlace() {
     }
   }
   if (rename(FTempFileName.c_str(), target.c_str()) != 0) {
-    FileReport().ReportIOError(FFileName, errno);
+    ReportError(FFileName, errno);
     DiscardTemporary();
     return false;
   }
@@ -935,14 +950,14 @@ bool TFile::Close(bool changeDate, bool forced) {
   bool result = true;
   if (FProtected && !forced && !FWriteFailed && !FDeleteAfterClose) {
     while (fsync(FHandle) != 0) {
-      if (!FileReport().AskRetryIOError(FTempFileName, errno)) {
+      if (!RetryAfter(FTempFileName, errno)) {
         FWriteFailed = true;
         break;
       }
     }
   }
   if (close(FHandle) != 0) {
-    FileReport().ReportIOError(FTempFileName, errno);
+    ReportError(FTempFileName, errno);
     FWriteFailed = true;
     result = false;
   }

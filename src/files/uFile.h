@@ -56,7 +56,9 @@ uint32_t CharsetUnitWidth(TFileCharset charset);
 // is fcUTF16LE), or fcUnknown.
 TFileCharset DetectByteOrderMark(std::string_view head);
 
-// The ANSI code page is the locale's codeset; bytes that do not decode are taken as Windows-1252.
+// Text without a byte-order mark: the bytes as they are when they are valid UTF-8 (whatever the locale),
+// else in the ANSI code page, the codeset of the current locale; bytes that do not decode are taken as
+// Windows-1252.
 std::string AnsiToText(std::string_view bytes);
 // Characters the codeset cannot hold are written in Windows-1252 when it has them, else as "?".
 std::string TextToAnsi(std::string_view text);
@@ -110,6 +112,12 @@ class TFile {
   void SetBackupFolder(TBackupFolder value) { FBackupFolder = value; }
   bool SkipSameData() const { return FSkipSameData; }
   void SetSkipSameData(bool value) { FSkipSameData = value; }
+  // A quiet file asks no question and reports no I/O error: a refused operation fails at once and
+  // LastError tells why. Log files are quiet, so that a log write never waits for an answer.
+  bool Quiet() const { return FQuiet; }
+  void SetQuiet(bool value) { FQuiet = value; }
+  // The system's error code of the last refused operation since Open; 0 when none was refused.
+  int LastError() const { return FLastError; }
 
   // The file descriptor, -1 when not open.
   int Handle() const { return FHandle; }
@@ -165,6 +173,9 @@ class TFile {
 
  private:
   void LogLine(const std::string& text, int level) const;
+  // Asks whether to try a refused operation again; a quiet file only remembers the error.
+  bool RetryAfter(const std::string& path, int error);
+  void ReportError(const std::string& path, int error);
   bool ProtectedMode() const;
   bool OpenHandle(uint32_t flags);
   void DetectCharset(uint32_t flags, uint64_t size);
@@ -185,6 +196,8 @@ class TFile {
   TFileMode FMode = fmReadOnly;
   TBackupFolder FBackupFolder = bfNone;
   bool FSkipSameData = true;
+  bool FQuiet = false;
+  int FLastError = 0;
   std::vector<uint8_t> FBuffer;
   uint64_t FBufStart = UINT64_MAX;
   uint64_t FBufLength = 0;  // the bytes of the window that hold file data

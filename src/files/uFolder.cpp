@@ -163,17 +163,22 @@ void TFolder::ReadFolder(const std::string& relative, std::vector<std::pair<uint
     }
   }
 
+  // The listing order is the names' natural order, whatever order the file system keeps them in (ext4
+  // lists them by hash): the order a file manager shows, and the same on every machine.
+  const auto byName = [](const TEntry& a, const TEntry& b) {
+    const int order = CompareLogical(a.Name, b.Name);
+    return order != 0 ? order < 0 : a.Name < b.Name;
+  };
+  std::sort(entries.begin(), entries.end(), byName);
   if (SortBy != fsNone) {
-    auto less = [this](const TEntry& a, const TEntry& b) {
+    auto less = [&](const TEntry& a, const TEntry& b) {
       switch (SortBy) {
-        case fsFileName:
-          return CompareLogical(a.Name, b.Name) < 0;
         case fsDateTime:
           return a.DateTime < b.DateTime;
         case fsFileSize:
           return a.Size < b.Size;
         default:
-          return false;
+          return byName(a, b);
       }
     };
     if (SortOrder == soDescending)

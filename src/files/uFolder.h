@@ -57,7 +57,8 @@ class TFolder {
 
   void AllMask(const std::string& mask) { FileMask = DirMask = mask; }
   int32_t Count() const { return Files.Count(); }
-  // Raises EDirectoryNotFoundException for a missing Path; appends to Files (not cleared). A folder's
+  // Raises EDirectoryNotFoundException for a missing Path; appends to Files (not cleared). Each folder's
+  // entries are listed in the natural order of their names (fsNone) or sorted by SortBy, and a folder's
   // own entries come before those of its subfolders; a folder already entered (through a symbolic
   // link) is not read again; a subfolder that cannot be listed is reported and skipped.
   void Read();

@@ -1,8 +1,17 @@
 #include "log/uFileLogger.h"
 
+#include <dirent.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "files/uFile.h"
 #include "files/uFiles.h"
@@ -10,21 +19,187 @@
 #include "files/uStartupEnvironment.h"
 #include "log/uMessages.h"
 #include "util/uExceptions.h"
-#include "util/uFormat.h"
 #include "util/uMainTimer.h"
 
 namespace movarix {
 
+// --- Settings ---
+
 namespace {
 
-// The first name that can be opened: the name itself, then name + "1" .. "9" before the extension.
-bool ChooseLogFile(const std::string& fileName, std::string& chosen) {
-  for (int n = 0; n <= 9; ++n) {
-    chosen = n == 0 ? fileName : InsertBeforeExtension(fileName, std::to_string(n));
-    if (FileCanBeOpened(chosen)) return true;
-  }
-  return false;
+std::atomic<uint64_t> SizeLimitSetting{TLogFileSettings().SizeLimit};
+std::atomic<uint32_t> BackupsSetting{TLogFileSettings().Backups};
+std::atomic<int64_t> RetryIntervalSetting{TLogFileSettings().RetryInterval.count()};
+
+uint64_t SizeLimit() {
+  return std::max(SizeLimitSetting.load(std::memory_order_relaxed), MinimumLogFileSizeLimit);
 }
+
+}  // namespace
+
+void SetLogFileSettings(const TLogFileSettings& settings) {
+  SizeLimitSetting.store(settings.SizeLimit);
+  BackupsSetting.store(settings.Backups);
+  RetryIntervalSetting.store(settings.RetryInterval.count());
+}
+
+TLogFileSettings LogFileSettings() {
+  return {SizeLimitSetting.load(), BackupsSetting.load(),
+          std::chrono::milliseconds(RetryIntervalSetting.load())};
+}
+
+// --- The flusher ---
+
+namespace {
+
+// A line waits at most this long in its logger before the flusher begins to write it.
+constexpr auto FlushDelay = std::chrono::milliseconds(50);
+// A logger that holds this many bytes writes them at once.
+constexpr size_t MaxPendingBytes = 64 * 1024;
+
+}  // namespace
+
+// One thread for the process that writes the loggers' pending lines shortly after they were added, so
+// that a line costs no system call of its own and a crash of the program loses only the last moments.
+class TLogFlusher {
+ public:
+  // Queues a logger whose lines wait (called under the logger's lock). False when there is no flusher
+  // (it has stopped at exit, or no thread can be made): the logger then writes at once.
+  bool Enqueue(TFileLogger* logger);
+  // Takes a logger that goes away out of the queue; waits while a batch that holds it is written.
+  void Remove(TFileLogger* logger);
+  // Writes what is queued and joins the thread; later loggers write at once.
+  void Stop();
+
+ private:
+  void Run();
+
+  std::mutex FBatchLock;  // held while a batch is written: Remove waits for it
+  std::mutex FLock;       // guards the fields below
+  std::condition_variable FWake;
+  std::vector<TFileLogger*> FQueue;
+  std::thread FThread;
+  bool FStopping = false;
+  bool FStopped = false;
+};
+
+namespace {
+
+// Never destroyed, so that a logger freed during the program's exit still finds it; the thread is joined
+// by the object below, which is destroyed after the main log.
+TLogFlusher& Flusher() {
+  static TLogFlusher* const flusher = new TLogFlusher;
+  return *flusher;
+}
+
+struct TFlusherShutdown {
+  TFlusherShutdown() = default;
+  TFlusherShutdown(const TFlusherShutdown&) = delete;
+  TFlusherShutdown& operator=(const TFlusherShutdown&) = delete;
+  ~TFlusherShutdown() { Flusher().Stop(); }
+};
+TFlusherShutdown FlusherShutdown;
+
+}  // namespace
+
+bool TLogFlusher::Enqueue(TFileLogger* logger) {
+  std::lock_guard lock(FLock);
+  if (FStopped || FStopping) return false;
+  if (!FThread.joinable()) {
+    try {
+      FThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      return false;  // the logger writes each line at once instead
+    }
+  }
+  FQueue.push_back(logger);
+  if (FQueue.size() == 1) FWake.notify_one();
+  return true;
+}
+
+void TLogFlusher::Remove(TFileLogger* logger) {
+  std::lock_guard batch(FBatchLock);
+  std::lock_guard lock(FLock);
+  FQueue.erase(std::remove(FQueue.begin(), FQueue.end(), logger), FQueue.end());
+}
+
+void TLogFlusher::Stop() {
+  {
+    std::lock_guard lock(FLock);
+    if (FStopped) return;
+    FStopping = true;
+  }
+  FWake.notify_one();
+  if (FThread.joinable()) FThread.join();
+  std::lock_guard lock(FLock);
+  FStopped = true;
+}
+
+void TLogFlusher::Run() {
+  pthread_setname_np(pthread_self(), "Log.Flush");
+  std::vector<TFileLogger*> batch;
+  std::vector<std::string> problems;
+  while (true) {
+    {
+      std::unique_lock lock(FLock);
+      FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+      // Lets the lines of a burst gather; a stop writes at once.
+      FWake.wait_for(lock, FlushDelay, [this] { return FStopping; });
+    }
+    {
+      std::lock_guard hold(FBatchLock);
+      {
+        std::lock_guard lock(FLock);
+        batch.swap(FQueue);
+      }
+      for (TFileLogger* logger : batch) {
+        std::string problem;
+        logger->WriteOutQueued(problem);
+        if (!problem.empty()) problems.push_back(std::move(problem));
+      }
+      batch.clear();
+    }
+    // Shown outside the batch, so that a message that waits for another thread cannot block a logger's
+    // destruction.
+    for (const std::string& problem : problems)
+      ShowWarning(problem);
+    problems.clear();
+    std::lock_guard lock(FLock);
+    if (FStopping && FQueue.empty()) return;
+  }
+}
+
+// --- Log file names ---
+
+namespace {
+
+// The names used by the file loggers of this process: two loggers never share a file.
+class TLogNames {
+ public:
+  bool Claim(const std::string& name) {
+    std::lock_guard lock(FLock);
+    return FNames.insert(name).second;
+  }
+  void Release(const std::string& name) {
+    std::lock_guard lock(FLock);
+    FNames.erase(name);
+  }
+
+ private:
+  std::mutex FLock;
+  std::set<std::string> FNames;
+};
+
+TLogNames& LogNames() {
+  static TLogNames* const names = new TLogNames;  // loggers may outlive static destruction
+  return *names;
+}
+
+// The n-th name a log may take: the name itself, then name + "1" .. "9" before the extension.
+std::string LogFileCandidate(const std::string& fileName, int n) {
+  return n == 0 ? fileName : InsertBeforeExtension(fileName, std::to_string(n));
+}
+constexpr int LogFileCandidates = 10;
 
 uint64_t SizeOfOpenFile(int handle) {
   struct stat info {};
@@ -32,87 +207,302 @@ uint64_t SizeOfOpenFile(int handle) {
   return static_cast<uint64_t>(info.st_size);
 }
 
-// A log that is already large when a run starts is moved to name + "_" + date of its last write;
-// when that name is taken the log stays and is appended to.
-void MoveLargeLog(const std::string& fileName) {
-  uint64_t size = 0;
-  try {
-    size = FileSizeOf(fileName);
-  } catch (const Exception&) {
-    return;  // a missing or unreadable file is left to the open that follows
+// A backup of the log "stem.ext": "stem yyyy-mm-dd hh_nn_ss.ext", or with "_" and a counter before the
+// extension when that name was taken.
+struct TBackup {
+  timespec Modified;
+  std::string Stamp;
+  uint32_t Counter;
+  std::string Name;
+};
+
+bool ParseBackupName(const std::string& name, const std::string& stem, const std::string& extension,
+                     TBackup& backup) {
+  static constexpr std::string_view Pattern = "0000-00-00 00_00_00";
+  if (!name.starts_with(stem + " ") || !name.ends_with(extension)) return false;
+  const size_t start = stem.size() + 1;
+  if (name.size() < start + Pattern.size() + extension.size()) return false;
+  const std::string_view rest = std::string_view(name).substr(start, name.size() - start - extension.size());
+  for (size_t i = 0; i < Pattern.size(); ++i) {
+    const bool digit = rest[i] >= '0' && rest[i] <= '9';
+    if (Pattern[i] == '0' ? !digit : rest[i] != Pattern[i]) return false;
   }
-  if (size < LogMoveAtStartSize) return;
-  const std::string date = DateText(osPlain, FileTimeToLocalDateTime(LastWriteTimeOf(fileName)));
-  const std::string target = InsertBeforeExtension(fileName, "_" + date);
-  if (FileExists(target)) return;
-  try {
-    MoveFileReplacing(fileName, target);
-  } catch (const Exception& e) {
-    ReportException(e);
+  backup.Stamp = std::string(rest.substr(0, Pattern.size()));
+  backup.Counter = 0;
+  const std::string_view counter = rest.substr(Pattern.size());
+  if (counter.empty()) return true;
+  if (counter.size() < 2 || counter.size() > 5 || counter[0] != '_') return false;
+  for (char c : counter.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    backup.Counter = backup.Counter * 10 + static_cast<uint32_t>(c - '0');
   }
+  return true;
+}
+
+std::string CannotWriteText(const std::string& fileName, int error) {
+  return InsertArguments("The log file %1 cannot be written: ", {fileName}) +
+         (error != 0 ? IOErrorText(error) : std::string("no backup name is free")) +
+         ". Its lines are dropped and counted until it can be written again.";
+}
+
+std::string DroppedLinesText(uint64_t count) {
+  return std::to_string(count) + " lines were dropped while the log could not be written";
 }
 
 }  // namespace
 
-// TFileLogger
+// --- TFileLogger ---
 
-TFileLogger::TFileLogger(const std::string& fileName) {
-  if (!ChooseLogFile(fileName, FFileName)) {
-    FFileName = fileName;
-    SetLoggingLevel(mlNone);
-    ShowError("Can not create logger file \"" + fileName + "\"");
-    return;
+TFileLogger::TFileLogger(const std::string& fileName) : FRequestedName(fileName) {
+  for (int n = 0; n < LogFileCandidates && !FClaimed; ++n) {
+    FFileName = LogFileCandidate(fileName, n);
+    FClaimed = LogNames().Claim(FFileName);
   }
-  MoveLargeLog(FFileName);
-  FFile = std::make_unique<TFile>();
-  FFile->SetLogger(nullptr);  // writing a log never logs
-  FFile->SetCharset(fcUTF8);
-  if (!FFile->Open(FFileName, fmAppend, OpenSequentialScan)) {
-    FFile.reset();
-    SetLoggingLevel(mlNone);
-    return;
-  }
-  FFileSize = SizeOfOpenFile(FFile->Handle());
-  if (FFileSize <= ByteOrderMark(fcUTF8).size()) {
-    const std::string header = LogHeaderLine;
-    if (FFile->BlockWrite(header.data(), static_cast<uint32_t>(header.size()))) FFileSize += header.size();
-  }
+  if (FClaimed) return;
+  FFileName = fileName;
+  SetLoggingLevel(mlNone);
+  ShowError("Can not create logger file \"" + fileName + "\"");
 }
 
 TFileLogger::~TFileLogger() {
-  Flush();
+  Flusher().Remove(this);
+  CloseFile();
+  if (FClaimed) LogNames().Release(FFileName);
+}
+
+std::string TFileLogger::FileName() const {
   std::lock_guard lock(FLock);
-  if (FFile && FFile->Opened()) FFile->Close(true);
-  FFile.reset();
+  return FFileName;
+}
+
+bool TFileLogger::FileOpened() const {
+  std::lock_guard lock(FLock);
+  return FFile && FFile->Opened();
+}
+
+uint64_t TFileLogger::DroppedLines() const {
+  std::lock_guard lock(FLock);
+  return FDropped;
 }
 
 void TFileLogger::Add(TDateTime logTime, const std::string& line, TMessageLevel level) {
   if (line.empty()) return;
-  // A write failure may report through the main log; a line that comes back here on the same thread
-  // while this logger writes is dropped instead of waiting for itself.
-  if (FWriter.load() == std::this_thread::get_id()) return;
-  const std::string text = LogDateTimeText(logTime, MainTimer.PrecisionDigits()) + '\t' + LevelLetter(level) +
-                           '\t' + EscapeText(line) + "\r\n";
-  std::lock_guard lock(FLock);
-  if (!FFile || !FFile->Opened()) return;
-  if (FFileSize + text.size() > LogSizeLimit) {
-    SetLoggingLevel(mlNone);
-    return;
+  TProblem problem;
+  {
+    std::lock_guard lock(FLock);
+    if (!FClaimed) return;
+    if (Writable(logTime, problem))
+      Append(logTime, line, level, problem);
+    else
+      ++FDropped;
   }
-  FWriter.store(std::this_thread::get_id());
-  if (FFile->BlockWrite(text.data(), static_cast<uint32_t>(text.size()))) FFileSize += text.size();
-  FWriter.store(std::thread::id());
+  if (!problem.empty()) ShowWarning(problem);
 }
 
 void TFileLogger::Flush() {
-  std::lock_guard lock(FLock);
-  if (!FFile || !FFile->Opened()) return;
-  FWriter.store(std::this_thread::get_id());
-  FFile->FlushFileBuffers();
-  FWriter.store(std::thread::id());
+  TProblem problem;
+  {
+    std::lock_guard lock(FLock);
+    if (FFile && FFile->Opened() && WriteOut(problem) && !FFile->FlushFileBuffers())
+      Fail(FFile->LastError(), problem);
+  }
+  if (!problem.empty()) ShowWarning(problem);
 }
 
-// TLog
+void TFileLogger::CloseFile() {
+  TProblem problem;
+  {
+    std::lock_guard lock(FLock);
+    if (FFile && FFile->Opened() && WriteOut(problem)) CloseHandle(problem);
+  }
+  if (!problem.empty()) ShowWarning(problem);
+}
+
+void TFileLogger::WriteOutQueued(TProblem& problem) {
+  std::lock_guard lock(FLock);
+  FQueued = false;
+  if (FFile && FFile->Opened()) WriteOut(problem);
+}
+
+bool TFileLogger::Writable(TDateTime logTime, TProblem& problem) {
+  if (!FFailing) return (FFile && FFile->Opened()) || OpenFile(logTime, problem);
+  const auto interval = std::chrono::milliseconds(RetryIntervalSetting.load(std::memory_order_relaxed));
+  if (std::chrono::steady_clock::now() - FFailedAt < interval) return false;
+  if (!FFile->Opened() && !OpenFile(logTime, problem)) return false;
+  // Writing works again once the count of the dropped lines is written.
+  const uint64_t lines = FPendingLines;
+  AppendEntry(logTime, DroppedLinesText(FDropped), mlWarning);
+  FPendingLines = lines;
+  if (!WriteOut(problem)) return false;
+  FFailing = false;
+  FDropped = 0;
+  return true;
+}
+
+bool TFileLogger::OpenFile(TDateTime logTime, TProblem& problem) {
+  if (!FFile) {
+    FFile = std::make_unique<TFile>();
+    FFile->SetLogger(nullptr);  // writing a log never logs
+    FFile->SetQuiet(true);
+    FFile->SetCharset(fcUTF8);
+  }
+  if (!OpenAppending(problem)) return false;
+  BeginFile(logTime, std::string());
+  // A log that is full already (from an earlier run) becomes a backup before the first new line.
+  if (FFileSize >= SizeLimit()) return Rotate(logTime, problem);
+  return true;
+}
+
+bool TFileLogger::OpenAppending(TProblem& problem) {
+  if (FFile->Open(FFileName, fmAppend, OpenSequentialScan)) return true;
+  int error = FFile->LastError();
+  // Another program writes the file: the next name that no logger uses.
+  for (int n = 0; n < LogFileCandidates && error == EBUSY; ++n) {
+    const std::string candidate = LogFileCandidate(FRequestedName, n);
+    if (candidate == FFileName || !LogNames().Claim(candidate)) continue;
+    if (FFile->Open(candidate, fmAppend, OpenSequentialScan)) {
+      LogNames().Release(FFileName);
+      FFileName = candidate;
+      return true;
+    }
+    LogNames().Release(candidate);
+    error = FFile->LastError();
+  }
+  Fail(error, problem);
+  return false;
+}
+
+void TFileLogger::BeginFile(TDateTime logTime, const std::string& continuedFrom) {
+  FFileSize = SizeOfOpenFile(FFile->Handle());
+  const size_t markSize = ByteOrderMark(fcUTF8).size();
+  FPreambleSize = markSize + std::strlen(LogHeaderLine);
+  if (FFileSize <= markSize) FPending += LogHeaderLine;
+  if (continuedFrom.empty()) return;
+  const uint64_t lines = FPendingLines;
+  AppendEntry(logTime, "Continued from " + continuedFrom, mlInformation);
+  FPendingLines = lines;
+  FPreambleSize = FFileSize + FPending.size();
+}
+
+bool TFileLogger::Rotate(TDateTime logTime, TProblem& problem) {
+  if (!WriteOut(problem) || !CloseHandle(problem)) return false;
+  std::string backup = FFileName;
+  if (!MakeBackupName(backup)) {
+    Fail(0, problem);
+    return false;
+  }
+  if (rename(FFileName.c_str(), backup.c_str()) != 0) {
+    Fail(errno, problem);
+    return false;
+  }
+  DeleteOldBackups(problem);
+  if (!OpenAppending(problem)) return false;
+  BeginFile(logTime, ExtractFileName(backup));
+  return true;
+}
+
+void TFileLogger::DeleteOldBackups(TProblem& problem) {
+  const std::string folder = ExtractFilePath(FFileName);
+  const std::string name = ExtractFileName(FFileName);
+  const std::string stem = RemoveExtension(name);
+  const std::string extension = ExtractFileExt(name);
+  std::vector<TBackup> backups;
+  {
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+    if (!listing) return;
+    while (const dirent* entry = readdir(listing.get())) {
+      TBackup backup{};
+      backup.Name = entry->d_name;
+      struct stat info {};
+      if (!ParseBackupName(backup.Name, stem, extension, backup)) continue;
+      if (lstat((folder + backup.Name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      backup.Modified = info.st_mtim;
+      backups.push_back(std::move(backup));
+    }
+  }
+  const size_t keep = BackupsSetting.load(std::memory_order_relaxed);
+  if (backups.size() <= keep) return;
+  // Newest first: by the time of the last write (the names' local times can repeat an hour), then name.
+  const auto key = [](const TBackup& b) {
+    return std::tie(b.Modified.tv_sec, b.Modified.tv_nsec, b.Stamp, b.Counter);
+  };
+  std::sort(backups.begin(), backups.end(),
+            [&](const TBackup& a, const TBackup& b) { return key(a) > key(b); });
+  for (size_t i = keep; i < backups.size(); ++i) {
+    const std::string path = folder + backups[i].Name;
+    if (unlink(path.c_str()) == 0 || errno == ENOENT || FBackupProblemShown || !problem.empty()) continue;
+    FBackupProblemShown = true;  // once per logger: a rotation may follow every few seconds
+    problem = "An old backup of a log cannot be deleted: " + IOErrorText(errno) + ": " + path;
+  }
+}
+
+void TFileLogger::AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level) {
+  FStamp.Append(FPending, logTime, MainTimer.PrecisionDigits());
+  FPending += '\t';
+  FPending += LevelLetter(level);
+  FPending += '\t';
+  AppendEscapedText(FPending, line);
+  FPending += "\r\n";
+  ++FPendingLines;
+}
+
+void TFileLogger::Append(TDateTime logTime, std::string_view line, TMessageLevel level, TProblem& problem) {
+  const size_t before = FPending.size();
+  AppendEntry(logTime, line, level);
+  const uint64_t bytesBefore = FFileSize + before;
+  if (bytesBefore + (FPending.size() - before) > SizeLimit() && bytesBefore > FPreambleSize) {
+    // The entry is the first of the next file.
+    const std::string entry = FPending.substr(before);
+    FPending.resize(before);
+    --FPendingLines;
+    if (!Rotate(logTime, problem)) {
+      ++FDropped;
+      return;
+    }
+    FPending += entry;
+    ++FPendingLines;
+  }
+  if (!FQueued) FQueued = Flusher().Enqueue(this);
+  if (!FQueued || FPending.size() >= MaxPendingBytes) WriteOut(problem);
+}
+
+bool TFileLogger::WriteOut(TProblem& problem) {
+  if (FPending.empty()) return true;
+  const uint64_t position = FFile->FilePos();
+  if (FFile->BlockWrite(FPending.data(), static_cast<uint32_t>(FPending.size()))) {
+    FFileSize += FPending.size();
+    FPending.clear();
+    FPendingLines = 0;
+    return true;
+  }
+  const int error = FFile->LastError();
+  // No part of an entry stays in the file.
+  if (FFile->Seek(position)) FFile->Truncate();
+  FDropped += FPendingLines;
+  FPending.clear();
+  FPendingLines = 0;
+  Fail(error, problem);
+  return false;
+}
+
+bool TFileLogger::CloseHandle(TProblem& problem) {
+  if (FFile->Close(true, false)) return true;
+  Fail(FFile->LastError(), problem);
+  return false;
+}
+
+void TFileLogger::Fail(int error, TProblem& problem) {
+  if (FFile && FFile->Opened()) FFile->Close(false, false);
+  FDropped += FPendingLines;
+  FPending.clear();
+  FPendingLines = 0;
+  FFailedAt = std::chrono::steady_clock::now();
+  if (FFailing) return;
+  FFailing = true;
+  problem = CannotWriteText(FFileName, error);
+}
+
+// --- TLog ---
 
 TLog::TLog(const std::string& fileName) : TFileLogger(fileName) {
   Add("Started Version " + ProjectInfo().GetProjectInfo(piProductVersion), mlInformation);
@@ -136,7 +526,7 @@ void SetOperatingSystemVersionSource(std::string (*source)()) {
   OperatingSystemVersionSource.store(source);
 }
 
-// The main log
+// --- The main log ---
 
 namespace {
 

@@ -1,12 +1,13 @@
-// File loggers: one tab-separated UTF-8 log file per logger, one write per line; and the main log.
+// File loggers: one tab-separated UTF-8 log file per logger, opened at its first line, written in batches
+// by one process-wide flusher, renamed to a dated backup when it reaches its size limit; and the main log.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "log/uLogger.h"
 
@@ -16,31 +17,85 @@ class TFile;
 
 // The first line of every log file.
 inline constexpr const char* LogHeaderLine = ";Local Date Time\tType\tMessage\r\n";
-// A log this large at start is moved aside to a name with the date of its last write.
-inline constexpr uint64_t LogMoveAtStartSize = 4194304;
-// The log stops at this size: further lines are dropped and the level becomes mlNone.
-inline constexpr uint64_t LogSizeLimit = 16777216;
+
+// The section of the main settings file that holds the log settings, and its keys.
+inline constexpr const char* LogSettingsSection = "Log";
+inline constexpr const char* LogFileSizeLimitKey = "LogFileSizeLimit";
+inline constexpr const char* LogFileBackupsKey = "LogFileBackups";
+
+struct TLogFileSettings {
+  // A log file that reaches this many bytes becomes a backup and a new file continues it.
+  uint64_t SizeLimit = 16 * 1024 * 1024;
+  // The newest backups of each log that are kept.
+  uint32_t Backups = 5;
+  // A log that cannot be written tries again when this time has passed since it last failed.
+  std::chrono::milliseconds RetryInterval{10'000};
+};
+// A smaller size limit is taken as this one, so that a file holds more than a few lines.
+inline constexpr uint64_t MinimumLogFileSizeLimit = 64 * 1024;
+
+// The settings of every file logger of the process; the defaults above until the application sets
+// them from its settings file. A change applies from each logger's next line.
+void SetLogFileSettings(const TLogFileSettings& settings);
+TLogFileSettings LogFileSettings();
 
 class TFileLogger : public TDateTimeLogger {
  public:
-  // Takes the first of FileName, name + "1" + extension ... name + "9" + extension that can be opened;
-  // raises "Can not create logger file" when none can. A file that then cannot be opened leaves a
-  // logger that drops every line.
+  // Claims the first of FileName, name + "1" + extension ... name + "9" + extension that no other logger
+  // of this process uses, and opens nothing yet. When all ten are in use, the error "Can not create logger
+  // file" is shown and the logger drops every line (its level becomes mlNone).
   explicit TFileLogger(const std::string& fileName);
   ~TFileLogger() override;
 
   using TDateTimeLogger::Add;
+  // Opens the file when it is closed. A file that cannot be written is reported once; its lines are
+  // counted and dropped, writing is tried again after the retry interval, and the first line that can be
+  // written again is preceded by one that tells how many lines were dropped. Nothing ever asks the user.
   void Add(TDateTime logTime, const std::string& line, TMessageLevel level) override;
+  // Writes the lines not yet written and asks the system to put the file on its device.
   void Flush();
-  // The file actually used.
-  const std::string& FileName() const { return FFileName; }
+  // Writes the lines not yet written and closes the file; the next line opens it again.
+  void CloseFile();
+  // The file used: the claimed name, or the next free one when another program holds it.
+  std::string FileName() const;
+  bool FileOpened() const;
+  // The lines dropped since the log last could be written.
+  uint64_t DroppedLines() const;
 
  private:
-  std::mutex FLock;
+  friend class TLogFlusher;
+  // A warning for the user, shown once the logger's lock is released.
+  using TProblem = std::string;
+
+  bool Writable(TDateTime logTime, TProblem& problem);
+  bool OpenFile(TDateTime logTime, TProblem& problem);
+  bool OpenAppending(TProblem& problem);
+  void BeginFile(TDateTime logTime, const std::string& continuedFrom);
+  bool Rotate(TDateTime logTime, TProblem& problem);
+  void DeleteOldBackups(TProblem& problem);
+  void AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level);
+  void Append(TDateTime logTime, std::string_view line, TMessageLevel level, TProblem& problem);
+  bool WriteOut(TProblem& problem);
+  bool CloseHandle(TProblem& problem);
+  void Fail(int error, TProblem& problem);
+  // Called by the flusher for a logger it took from its queue.
+  void WriteOutQueued(TProblem& problem);
+
+  mutable std::mutex FLock;
+  const std::string FRequestedName;
   std::string FFileName;
+  bool FClaimed = false;
   std::unique_ptr<TFile> FFile;
-  uint64_t FFileSize = 0;
-  std::atomic<std::thread::id> FWriter{};
+  uint64_t FFileSize = 0;      // bytes in the file, the pending ones not counted
+  uint64_t FPreambleSize = 0;  // bytes before the first entry of the file: a file of no more is not rotated
+  std::string FPending;        // entries not yet written
+  uint64_t FPendingLines = 0;
+  bool FQueued = false;  // waits in the flusher's queue
+  TLogDateTimeFormatter FStamp;
+  bool FFailing = false;
+  uint64_t FDropped = 0;
+  std::chrono::steady_clock::time_point FFailedAt;
+  bool FBackupProblemShown = false;
 };
 
 // The main log: writes "Started Version ..." when created and "Finished" when freed.

@@ -2,8 +2,10 @@
 
 #include <cxxabi.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
@@ -127,9 +129,50 @@ TMessageLevel ParseLoggingLevel(const std::string& text) {
   return mlDebug;
 }
 
+namespace {
+
+// True when one of the eight bytes is a control character, DEL or the backslash (bytes above 127 are not).
+bool NeedsEscape(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  const auto hasZero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  const uint64_t belowBlank = (word - ones * 0x20) & ~word & highs;
+  return belowBlank != 0 || hasZero(word ^ (ones * '\\')) != 0 || hasZero(word ^ (ones * 0x7F)) != 0;
+}
+
+}  // namespace
+
+void AppendEscapedText(std::string& out, std::string_view text) {
+  size_t plain = 0;  // the start of the characters not yet appended
+  for (size_t i = 0; i < text.size(); ++i) {
+    // Eight bytes at a time while none needs an escape.
+    uint64_t word = 0;
+    while (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (NeedsEscape(word)) break;
+      i += sizeof word;
+    }
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 32 && c != '\\' && c != 127) continue;
+    out.append(text.substr(plain, i - plain));
+    if (const char letter = EscapeLetter(c)) {
+      out += '\\';
+      out += letter;
+    } else {
+      AppendStrictEscape(out, c);
+    }
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
+}
+
 std::string EscapeText(const std::string& text, bool strict) {
   std::string result;
   result.reserve(text.size() + text.size() / 8);
+  if (!strict) {
+    AppendEscapedText(result, text);
+    return result;
+  }
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (const char letter = EscapeLetter(c)) {
@@ -138,7 +181,7 @@ std::string EscapeText(const std::string& text, bool strict) {
       ++i;
       continue;
     }
-    if (!strict || (c >= 32 && c < 127)) {
+    if (c >= 32 && c < 127) {
       result += static_cast<char>(c);
       ++i;
       continue;
@@ -290,19 +333,60 @@ void TDateTimeLogger::Add(const std::string& line, TMessageLevel level) {
 }
 
 std::string LogDateTimeText(TDateTime value, int precisionDigits) {
-  if (value == 0) return {};
-  // Every part is truncated: a log line never shows a time later than its stamp.
-  const TDateTimeFields f = DecodeDateTime(value);
-  char text[64];
-  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.Year, f.Month, f.Day, f.Hour, f.Minute,
-           f.Second);
-  if (precisionDigits <= 0) return text;
-  char fraction[8];
-  snprintf(fraction, sizeof fraction, "%03d%04d", f.Millisecond, f.SubMillisecond);
-  const auto digits = static_cast<size_t>(precisionDigits);
-  std::string result = std::string(text) + "." + std::string(fraction).substr(0, digits);
-  if (digits > 7) result.append(digits - 7, '0');
-  return result;
+  std::string text;
+  TLogDateTimeFormatter().Append(text, value, precisionDigits);
+  return text;
+}
+
+namespace {
+
+constexpr int64_t TicksPerSecond = 10'000'000;  // 100 ns units, the finest a date-time holds
+constexpr int64_t TicksPerDay = 86'400 * TicksPerSecond;
+
+void PutDigits(char* at, int64_t value, int count) {
+  for (int i = count - 1; i >= 0; --i, value /= 10)
+    at[i] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+void TLogDateTimeFormatter::Append(std::string& out, TDateTime value, int precisionDigits) {
+  if (value == 0 || !std::isfinite(value)) return;
+  // Splits the value as DecodeDateTime does: whole days, and the time of day rounded to 100 ns.
+  double day = std::trunc(value);
+  int64_t ticks = std::llround(std::fabs(value - day) * static_cast<double>(TicksPerDay));
+  if (ticks >= TicksPerDay) {
+    ticks -= TicksPerDay;
+    day += value < 0 ? -1 : 1;
+  }
+  const int64_t second = ticks / TicksPerSecond;
+  if (day != FDay) {
+    const TDateTimeFields f = DecodeDateTime(value);
+    PutDigits(FText, f.Year, 4);
+    FText[4] = '-';
+    PutDigits(FText + 5, f.Month, 2);
+    FText[7] = '-';
+    PutDigits(FText + 8, f.Day, 2);
+    FText[10] = ' ';
+    FText[13] = ':';
+    FText[16] = ':';
+    FDay = day;
+    FSecond = -1;
+  }
+  if (second != FSecond) {
+    PutDigits(FText + 11, second / 3600, 2);
+    PutDigits(FText + 14, second / 60 % 60, 2);
+    PutDigits(FText + 17, second % 60, 2);
+    FSecond = second;
+  }
+  out.append(FText, sizeof FText);
+  if (precisionDigits <= 0) return;
+  // The fraction as seven digits of 100 ns, truncated to the precision; finer digits are zeros.
+  char fraction[7];
+  PutDigits(fraction, ticks % TicksPerSecond, 7);
+  out += '.';
+  out.append(fraction, static_cast<size_t>(std::min(precisionDigits, 7)));
+  if (precisionDigits > 7) out.append(static_cast<size_t>(precisionDigits - 7), '0');
 }
 
 // Main log routines

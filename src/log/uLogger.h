@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "files/uFileReport.h"
 #include "util/uMessageLevel.h"
@@ -22,9 +23,12 @@ char LevelLetter(TMessageLevel level);
 // capitals and the rest in small letters; anything unknown -> mlDebug.
 TMessageLevel ParseLoggingLevel(const std::string& text);
 
-// The log form keeps every character but the escaped controls and the backslash; the strict form
-// also writes other non-printable characters below 256 as \ooo and characters above 255 as \uXXXX.
+// The log form writes BEL, BS, TAB, LF, VT, FF, CR, ESC and the backslash as \a \b \t \n \v \f \r \e \\,
+// every other control character (NUL, DEL ...) as \ooo, and keeps all other characters; the strict form
+// also writes the non-printable characters below 256 as \ooo and characters above 255 as \uXXXX.
 std::string EscapeText(const std::string& text, bool strict = false);
+// Appends the log form of the text.
+void AppendEscapedText(std::string& out, std::string_view text);
 std::string UnescapeText(const std::string& text);
 
 class TLogger : public ILineLog {
@@ -71,9 +75,21 @@ class TDateTimeLogger : public TLogger {
   static TDateTime LogNow();
 };
 
-// The date-time column of a log line: "yyyy-mm-dd hh:nn:ss" and, with precision P > 0, "." and P digits;
-// empty for a zero date-time.
+// The date-time column of a log line: "yyyy-mm-dd hh:nn:ss" and, with precision P > 0, "." and P digits
+// (every part truncated); empty for a zero date-time.
 std::string LogDateTimeText(TDateTime value, int precisionDigits);
+
+// Appends date-time columns for a stream of log times: the date is decoded again only when the day
+// changes and the time of day only when the second changes, so most lines only add their fraction.
+class TLogDateTimeFormatter {
+ public:
+  void Append(std::string& out, TDateTime value, int precisionDigits);
+
+ private:
+  double FDay = -1e300;  // the day of the text below
+  int64_t FSecond = -1;  // its second of the day
+  char FText[19] = {};   // "yyyy-mm-dd hh:nn:ss"
+};
 
 class TLog;
 // The main log; nullptr before the application object creates it and after it frees it.

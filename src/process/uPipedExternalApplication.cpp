@@ -8,14 +8,17 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "files/uFile.h"
 #include "log/uLogger.h"
 #include "log/uMessages.h"
 #include "util/uExceptions.h"
+#include "util/uUtf8.h"
 
 namespace movarix {
 
@@ -69,6 +72,19 @@ int WriteAll(int fd, const std::string& bytes) {
   return error;
 }
 
+// The text of output bytes, each line decoded on its own as the line handler gets it.
+std::string DecodeLines(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string text;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t lineFeed = bytes.find('\n', start);
+    const size_t end = lineFeed == std::string_view::npos ? bytes.size() : lineFeed + 1;
+    text += AnsiToText(bytes.substr(start, end - start));
+    start = end;
+  }
+  return text;
+}
+
 }  // namespace
 
 // TExternalApplicationReadThread
@@ -107,7 +123,9 @@ void TExternalApplicationReadThread::TerminateIfNoOutput() {
 void TExternalApplicationReadThread::Execute() {
   static const std::string name = "ExternalApplicationReadThread.Execute";
   MainLogDebug(">" + name);
-  std::string bytes;
+  std::string buffer;  // only grows, so that a read fills no bytes twice
+  std::string_view bytes;
+  bool ended = false;  // the pipe has ended, or a drain found it empty
   while (!Terminated()) {
     const bool draining = FTerminateIfNoOutput.load(std::memory_order_acquire);
     pollfd items[2] = {{FStream, POLLIN, 0}, {FWakeUp, POLLIN, 0}};
@@ -117,22 +135,32 @@ void TExternalApplicationReadThread::Execute() {
     if (result < 0 || Terminated()) break;
     if (items[0].revents & POLLNVAL) break;
     if (items[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (!ReadAvailable(bytes)) break;
+      if (!ReadAvailable(buffer, bytes)) {
+        ended = true;
+        break;
+      }
       if (!bytes.empty()) {
-        Deliver(AnsiToText(bytes));
+        Deliver(bytes);
         continue;
       }
-      if (draining) break;
+      if (draining) {
+        ended = true;
+        break;
+      }
       std::this_thread::sleep_for(PollInterval);
       continue;
     }
-    if (draining) break;
+    if (draining) {
+      ended = true;
+      break;
+    }
   }
+  if (ended) DeliverRest();
   MainLogDebug("<" + name);
 }
 
-bool TExternalApplicationReadThread::ReadAvailable(std::string& bytes) {
-  bytes.clear();
+bool TExternalApplicationReadThread::ReadAvailable(std::string& buffer, std::string_view& bytes) {
+  bytes = {};
   int available = 0;
   if (ioctl(FStream, FIONREAD, &available) != 0) return false;
   if (available <= 0) {
@@ -141,57 +169,115 @@ bool TExternalApplicationReadThread::ReadAvailable(std::string& bytes) {
     const ssize_t result = read(FStream, &probe, 1);
     if (result == 0) return false;
     if (result < 0) return errno == EAGAIN || errno == EINTR;
-    bytes.assign(1, probe);
+    buffer.assign(1, probe);
+    bytes = buffer;
     return true;
   }
-  bytes.resize(static_cast<size_t>(available));
+  const auto wanted = static_cast<size_t>(available);
+  if (buffer.size() < wanted) buffer.resize(wanted);
   size_t filled = 0;
-  while (filled < bytes.size() && !Terminated()) {
-    const ssize_t result = read(FStream, bytes.data() + filled, bytes.size() - filled);
+  while (filled < wanted && !Terminated()) {
+    const ssize_t result = read(FStream, buffer.data() + filled, wanted - filled);
     if (result > 0) {
       filled += static_cast<size_t>(result);
-      MainLogDebug("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName());
-      if (filled == bytes.size()) break;
+      if (MainLogAccepts(mlDebug))
+        MainLogAdd("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName(),
+                   mlDebug);
+      if (filled == wanted) break;
     } else if (result == 0) {
       break;
     } else if (errno != EAGAIN && errno != EINTR) {
       break;
     }
     if (MainLogAccepts(mlWarning))
-      MainLogAdd("Partially read, buffer size is " + std::to_string(bytes.size()) + " bytes", mlWarning);
+      MainLogAdd("Partially read, buffer size is " + std::to_string(wanted) + " bytes", mlWarning);
     std::this_thread::sleep_for(PollInterval);
   }
-  bytes.resize(filled);
+  bytes = std::string_view(buffer).substr(0, filled);
   return true;
 }
 
-void TExternalApplicationReadThread::Deliver(const std::string& text) {
-  if (text.empty()) return;
+void TExternalApplicationReadThread::Deliver(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const bool wantsText = FExternalApplication.OnRead() || FExternalApplication.RequireOutputText();
+  if (wantsText) {
+    // A character split by this read waits for the rest of its bytes.
+    FChunk.append(bytes);
+    const size_t complete = FChunk.size() - IncompleteUtf8Tail(FChunk);
+    DeliverChunk(std::string_view(FChunk).substr(0, complete));
+    FChunk.erase(0, complete);
+  }
+  if (FExternalApplication.OnReadLine()) SplitLines(bytes);
+}
+
+void TExternalApplicationReadThread::DeliverChunk(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const std::string text = DecodeLines(bytes);
   if (const TOnReadText& onRead = FExternalApplication.OnRead()) onRead(text);
-  if (FExternalApplication.OnReadLine()) SplitLines(text);
   if (FExternalApplication.RequireOutputText()) FExternalApplication.AppendOutputText(text);
 }
 
-void TExternalApplicationReadThread::SplitLines(const std::string& chunk) {
-  const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
-  const size_t length = chunk.size();
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = chunk[i];
-    if (c != '\r' && c != '\n') continue;
-    std::string line = std::move(FIncompleteLine);
-    FIncompleteLine.clear();
-    line.append(chunk, start, i - start);
+void TExternalApplicationReadThread::DeliverRest() {
+  DeliverChunk(FChunk);
+  FChunk.clear();
+  if (FExternalApplication.OnReadLine() && !FIncompleteLine.empty()) EndLine();
+}
+
+void TExternalApplicationReadThread::SplitLines(std::string_view bytes) {
+  const char* const end = bytes.data() + bytes.size();
+  const char* start = bytes.data();
+  while (start < end) {
+    // The first CR or LF: a search for each is faster than a look at every byte.
+    const char* lineFeed =
+        static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+    const char* searchEnd = lineFeed ? lineFeed : end;
+    const char* carriageReturn =
+        static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>(searchEnd - start)));
+    const char* lineBreak = carriageReturn ? carriageReturn : lineFeed;
+    if (!lineBreak) break;
+    AddToLine(std::string_view(start, static_cast<size_t>(lineBreak - start)));
     // CR LF and LF LF are one break each.
-    if (i + 1 < length && chunk[i + 1] == '\n') ++i;
-    start = i + 1;
-    onReadLine(line);
+    start = lineBreak + 1;
+    if (start < end && *start == '\n') ++start;
+    EndLine();
   }
-  FIncompleteLine.append(chunk, start, length - start);
-  if (FIncompleteLine.size() < MaxIncompleteLineLength) return;
-  std::string line = std::move(FIncompleteLine);
-  FIncompleteLine.clear();
-  onReadLine(line);
+  AddToLine(std::string_view(start, static_cast<size_t>(end - start)));
+}
+
+void TExternalApplicationReadThread::AddToLine(std::string_view bytes) {
+  if (bytes.empty()) return;
+  while (!bytes.empty()) {
+    const size_t take = std::min(MaxIncompleteLineLength - FIncompleteLine.size(), bytes.size());
+    FIncompleteLine.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (FIncompleteLine.size() == MaxIncompleteLineLength)
+      DeliverLine(FIncompleteLine.size() - IncompleteUtf8Tail(FIncompleteLine));
+  }
+  // A line end that follows at once ends the line that was delivered in pieces.
+  FLineWasCut = FIncompleteLine.empty();
+}
+
+void TExternalApplicationReadThread::EndLine() {
+  if (FLineWasCut) {
+    FLineWasCut = false;  // the line end of a line delivered in pieces
+    return;
+  }
+  DeliverLine(FIncompleteLine.size());
+}
+
+// Delivers the first bytes of the incomplete line as a line and keeps the rest.
+void TExternalApplicationReadThread::DeliverLine(size_t length) {
+  const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
+  if (length == FIncompleteLine.size() && IsValidUtf8(FIncompleteLine)) {
+    onReadLine(FIncompleteLine);  // the usual case: no copy
+    FIncompleteLine.clear();
+  } else {
+    onReadLine(AnsiToText(std::string_view(FIncompleteLine).substr(0, length)));
+    FIncompleteLine.erase(0, length);
+  }
+  // The room a very long line took is given back.
+  if (FIncompleteLine.capacity() > 64 * 1024 && FIncompleteLine.size() < 1024)
+    FIncompleteLine.shrink_to_fit();
 }
 
 // TPipedExternalApplication

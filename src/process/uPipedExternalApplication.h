@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "process/uExternalApplication.h"
 #include "process/uQoThread.h"
@@ -17,14 +18,17 @@ namespace movarix {
 // Called on a reader thread, never on the main thread; both readers call the same handler.
 using TOnReadText = std::function<void(const std::string& text)>;
 
-// An incomplete line that reaches this length is delivered as a line, so that output without line breaks
-// cannot grow memory without bound.
+// A line that reaches this length in bytes is delivered in pieces of this length (a character is not
+// split: a piece may end up to three bytes earlier), so that output without line breaks cannot grow
+// memory without bound. The line end of a cut line delivers no empty line.
 inline constexpr size_t MaxIncompleteLineLength = 1024 * 1024;
 
 class TPipedExternalApplication;
 
-// Reads one output pipe of its owner: waits for bytes, reads exactly what is available, converts it from
-// the locale's codeset and hands it to the owner's events.
+// Reads one output pipe of its owner: waits for bytes, reads exactly what is available and hands it to the
+// owner's events as text: UTF-8 where the bytes are valid UTF-8, else the locale's codeset, and bytes that
+// still do not decode as Windows-1252. Lines are split on the bytes and decoded one by one; when the pipe
+// ends, a last line without a line end is delivered too.
 class TExternalApplicationReadThread : public TQoThread {
  public:
   TExternalApplicationReadThread(TPipedExternalApplication& externalApplication, int stream,
@@ -45,14 +49,23 @@ class TExternalApplicationReadThread : public TQoThread {
   void Execute() override;
 
  private:
-  // The bytes the pipe holds now (empty when none); false at the end of the stream.
-  bool ReadAvailable(std::string& bytes);
-  void Deliver(const std::string& text);
-  void SplitLines(const std::string& chunk);
+  // Reads the bytes the pipe holds now into the buffer (none when it holds none); false at the end of
+  // the stream.
+  bool ReadAvailable(std::string& buffer, std::string_view& bytes);
+  void Deliver(std::string_view bytes);
+  // Delivers what is left when the pipe has ended: a last line without a line end, a last partial character.
+  void DeliverRest();
+  void DeliverChunk(std::string_view bytes);
+  void SplitLines(std::string_view bytes);
+  void AddToLine(std::string_view bytes);
+  void EndLine();
+  void DeliverLine(size_t length);
   void WakeUp();
 
   TPipedExternalApplication& FExternalApplication;
-  std::string FIncompleteLine;
+  std::string FIncompleteLine;  // the raw bytes of the line not yet ended
+  bool FLineWasCut = false;     // the last piece delivered was cut from a longer line, and nothing followed
+  std::string FChunk;           // a chunk being decoded, with the start of a character split by the last read
   std::atomic<bool> FTerminateIfNoOutput{false};
   int FStream;
   int FWakeUp;

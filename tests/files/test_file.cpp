@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,6 +109,26 @@ TEST(FileCharset, MarkDecidesTheCharsetElseTheExtension) {
   EXPECT_TRUE(file.Readln(line));
   EXPECT_EQ(line, "");
   EXPECT_TRUE(scope.Output().Has(mlWarning, "Unsupported charset in file"));
+}
+
+TEST(FileCharset, TextWithoutMarkIsUtf8WhereValidWhateverTheLocale) {
+  TTempFolder dir;
+  testing::TCLocaleScope locale;
+  const struct {
+    const char* Name;
+    std::string Raw;
+    std::string Text;
+  } cases[] = {
+      {"utf8.txt", "caf\xC3\xA9 \xE2\x99\x9E\r\nz", "caf\xC3\xA9 \xE2\x99\x9E\r\nz"},
+      {"cp1252.txt", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"cut.txt", "caf\xC3", "caf\xC3\x83"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir / c.Name, c.Raw);
+    std::string text;
+    ASSERT_TRUE(ReadFileToString(dir / c.Name, text));
+    EXPECT_EQ(text, c.Text) << c.Name;
+  }
 }
 
 TEST(FileLines, LineEndsOfEachCharset) {
@@ -250,6 +271,24 @@ TEST(FileProtection, UnchangedBytesLeaveTheFileAndItsDateAlone) {
     EXPECT_NE(StateOf(path).Modified, 1000000000);
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"settings.ini"});  // no temporary left
   }
+}
+
+TEST(FileProtection, NextRewriteRemovesTheTemporaryOfAnInterruptedOne) {
+  TTempFolder dir;
+  const std::string path = dir / "settings.ini";
+  WriteBytes(path, "old");
+  WriteBytes(dir / ".~settings.ini.Ab3dEf", "left by a crash");
+  WriteBytes(dir / ".~settings.ini.busy01", "another rewrite is writing this one");
+  WriteBytes(dir / ".~settings.ini.short", "not one of ours");
+  WriteBytes(dir / ".~other.ini.Ab3dEf", "another file's");
+  const int busy = open((dir / ".~settings.ini.busy01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  ASSERT_TRUE(WriteStringToFile(path, "new"));
+  close(busy);
+  EXPECT_EQ(ReadBytes(path), Utf8Bom + "new");
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{".~other.ini.Ab3dEf", ".~settings.ini.busy01",
+                                                               ".~settings.ini.short", "settings.ini"}));
 }
 
 TEST(FileProtection, KeepsPermissionsAndSymbolicLinks) {

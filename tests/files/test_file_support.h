@@ -3,11 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -59,28 +61,52 @@ inline std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
-// Records what the file routines report; answers every "Retry?" with no.
+// Records what the file routines report, from any thread; answers every "Retry?" with no.
 class TRecordingReport : public IFileReport {
  public:
   std::vector<std::pair<TMessageLevel, std::string>> Messages;
   int Questions = 0;
 
   ILineLog* MainLog() override { return nullptr; }
-  void Show(TMessageLevel level, const std::string& text) override { Messages.emplace_back(level, text); }
+  void Show(TMessageLevel level, const std::string& text) override {
+    std::lock_guard lock(FLock);
+    Messages.emplace_back(level, text);
+  }
   void ReportIOError(const std::string& path, int code) override {
-    Messages.emplace_back(mlError, IOErrorText(code) + ": " + path);
+    Show(mlError, IOErrorText(code) + ": " + path);
   }
   bool AskRetryIOError(const std::string& path, int code) override {
     ReportIOError(path, code);
+    std::lock_guard lock(FLock);
     ++Questions;
     return false;
   }
   std::unique_ptr<ILineLog> CreateLog(const std::string&) override { return nullptr; }
-  bool Has(TMessageLevel level, const std::string& part) const {
+  bool Has(TMessageLevel level, const std::string& part) { return Count(level, part) > 0; }
+  // The messages of the level that contain the text.
+  int Count(TMessageLevel level, const std::string& part) {
+    std::lock_guard lock(FLock);
+    int count = 0;
     for (const auto& [l, text] : Messages)
-      if (l == level && text.find(part) != std::string::npos) return true;
-    return false;
+      if (l == level && text.find(part) != std::string::npos) ++count;
+    return count;
   }
+
+ private:
+  std::mutex FLock;
+};
+
+// Runs the scope in the C locale (ASCII as the codeset, as under a service manager without LANG), then
+// restores the locale that was in force.
+class TCLocaleScope {
+ public:
+  TCLocaleScope() : FSaved(setlocale(LC_ALL, nullptr)) { setlocale(LC_ALL, "C"); }
+  ~TCLocaleScope() { setlocale(LC_ALL, FSaved.c_str()); }
+  TCLocaleScope(const TCLocaleScope&) = delete;
+  TCLocaleScope& operator=(const TCLocaleScope&) = delete;
+
+ private:
+  std::string FSaved;
 };
 
 // Connects a recording report to the file routines for the scope.

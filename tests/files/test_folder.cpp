@@ -94,6 +94,24 @@ TEST(Folder, OwnEntriesBeforeSubfoldersWithFilters) {
   }
 }
 
+TEST(Folder, ListsEachFolderInTheNaturalOrderOfItsNames) {
+  TTempFolder dir;
+  // Created out of order, so that neither the creation order nor a hash order can pass for the result.
+  for (const char* folder : {"sub", "Another"})
+    fs::create_directory(dir / folder);
+  for (const char* file : {"gamma.yml", "sub/b10.yml", "Zeta.yml", "bot10.yml", "abc.yml", "bot2.yml",
+                           "Another/x.yml", "beta.yml", "ABC.yml", "sub/b9.yml", "bot1.yml", "alpha.yml"})
+    WriteBytes(dir / file, file);
+  TFolder folder;
+  folder.Path = dir.Path();
+  folder.AcceptDirs = false;
+  folder.Extensions = {"yml"};
+  EXPECT_EQ(ReadNames(folder),
+            (std::vector<std::string>{"ABC.yml", "abc.yml", "alpha.yml", "beta.yml", "bot1.yml", "bot2.yml",
+                                      "bot10.yml", "gamma.yml", "Zeta.yml", "Another/x.yml", "sub/b9.yml",
+                                      "sub/b10.yml"}));
+}
+
 TEST(Folder, ItemsCarrySizeDateAndAttributesAndSortBySize) {
   TTempFolder dir;
   WriteBytes(dir / "big", std::string(300, 'x'));

@@ -1,22 +1,32 @@
 // Loggers: the log file bytes, file choice, the size rules, levels, escaping and concurrent writers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "files/uProjectInfo.h"
 #include "log/uFileLogger.h"
 #include "log/uLogger.h"
+#include "log/uMessages.h"
 #include "util/uDateTime.h"
 #include "util/uExceptions.h"
 #include "util/uMainTimer.h"
@@ -40,17 +50,102 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Sets the last-write time of the file to noon (local time) of the day.
-void SetLastWriteDay(const std::string& path, int year, int month, int day) {
-  tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = 12;
-  fields.tm_isdst = -1;
-  const timespec times[2] = {{mktime(&fields), 0}, {mktime(&fields), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+long OpenDescriptors() {
+  long count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
 }
+
+// The entries of a log file: (type letter, message) after the header, each checked for its form.
+std::vector<std::pair<char, std::string>> Entries(const std::string& path) {
+  const std::string content = ReadAll(path);
+  EXPECT_EQ(content.substr(0, Header.size()), Header) << path;
+  std::vector<std::pair<char, std::string>> entries;
+  const std::regex form(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{7}\t([A-Z])\t([^\t]*)");
+  size_t start = std::min(Header.size(), content.size());
+  while (start < content.size()) {
+    const size_t end = content.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << "a part of an entry at the end of " << path;
+    if (end == std::string::npos) break;
+    std::smatch m;
+    const std::string line = content.substr(start, end - start);
+    EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+    entries.emplace_back(m.empty() ? '?' : m[1].str()[0], m.empty() ? line : m[2].str());
+    start = end + 2;
+  }
+  return entries;
+}
+
+// Waits until the condition holds, at most the time-out; the condition's last value.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Sets the log file settings for a test and restores the previous ones.
+// Records what reaches the common output, from any thread (warnings may come from the flusher); answers
+// every question with No.
+class TRecordingCommonOutput : public IOutputInfo {
+ public:
+  int Questions = 0;
+
+  void AddCaption(const std::string&) override {}
+  void AddMessage(const std::string& message, TMessageLevel level) override {
+    std::lock_guard lock(FLock);
+    FMessages.emplace_back(level, message);
+  }
+  void AddTable(const TTable&) override {}
+  TDlgBtn Confirmation(const std::string&, TDlgButtons) override {
+    std::lock_guard lock(FLock);
+    ++Questions;
+    return mbNo;
+  }
+  // The messages of the level that contain the text.
+  int Count(TMessageLevel level, const std::string& part) {
+    std::lock_guard lock(FLock);
+    int count = 0;
+    for (const auto& [l, text] : FMessages)
+      if (l == level && text.find(part) != std::string::npos) ++count;
+    return count;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<std::pair<TMessageLevel, std::string>> FMessages;
+};
+
+// Installs a recording common output for the scope.
+class TCommonOutputScope {
+ public:
+  TCommonOutputScope() : FOutput(std::make_shared<TRecordingCommonOutput>()) { SetCommonOutput(FOutput); }
+  ~TCommonOutputScope() { SetCommonOutput(nullptr); }
+  TCommonOutputScope(const TCommonOutputScope&) = delete;
+  TCommonOutputScope& operator=(const TCommonOutputScope&) = delete;
+  TRecordingCommonOutput& Output() { return *FOutput; }
+
+ private:
+  std::shared_ptr<TRecordingCommonOutput> FOutput;
+};
+
+class TLogSettingsScope {
+ public:
+  explicit TLogSettingsScope(const TLogFileSettings& settings) : FSaved(LogFileSettings()) {
+    SetLogFileSettings(settings);
+  }
+  ~TLogSettingsScope() { SetLogFileSettings(FSaved); }
+  TLogSettingsScope(const TLogSettingsScope&) = delete;
+  TLogSettingsScope& operator=(const TLogSettingsScope&) = delete;
+
+ private:
+  TLogFileSettings FSaved;
+};
 
 // A fresh folder per test and the environment variable LoggingLevel unset.
 class LoggerTest : public ::testing::Test {
@@ -101,8 +196,8 @@ TEST(EscapeTextTest, LogForm) {
       {"a\\b", "a\\\\b"},
       {"x\r\ny", "x\\r\\ny"},
       {"\a\b\t\n\v\f\r\x1b\\", "\\a\\b\\t\\n\\v\\f\\r\\e\\\\"},
-      {std::string("\x01\x7f", 2), std::string("\x01\x7f", 2)},  // other controls stay
-      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // non-ASCII stays
+      {std::string("a\0b\x01\x1f\x7f", 6), "a\\000b\\001\\037\\177"},  // other controls as \ooo
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},        // non-ASCII stays
       {"plain text \"'?", "plain text \"'?"},
   };
   for (const auto& [text, escaped] : cases) {
@@ -175,6 +270,33 @@ TEST(LogDateTimeTextTest, PrecisionDigitsAreTruncated) {
     EXPECT_EQ(LogDateTimeText(value, digits), text) << digits;
 }
 
+TEST(LogDateTimeTextTest, FormatterReusesOnlyWhatStillHolds) {
+  const TDateTime day = EncodeDate(2026, 12, 31);
+  const TDateTime second = 1.0 / 86400.0;
+  // Lines of one second, the next second, the last tick of the year, midnight, and a step back in time.
+  const std::vector<TDateTime> stamps = {day + 0.5,
+                                         day + 0.5 + second * 0.25,
+                                         day + 0.5 + second,
+                                         day + 0.5 + second * 61,
+                                         day + 1 - second * 1e-7,
+                                         day + 1,
+                                         day + 1 + second * 3600.5,
+                                         day + 0.5 + second * 0.75,
+                                         0.0,
+                                         day - 400 + 0.5};
+  TLogDateTimeFormatter formatter;
+  for (int precision : {7, 3, 0, 9}) {
+    for (TDateTime stamp : stamps) {
+      std::string text = "x";
+      formatter.Append(text, stamp, precision);
+      EXPECT_EQ(text, "x" + LogDateTimeText(stamp, precision)) << stamp << " " << precision;
+    }
+  }
+  std::string text;
+  formatter.Append(text, day + 1.75, 7);  // exact in binary
+  EXPECT_EQ(text, "2027-01-01 18:00:00.0000000");
+}
+
 TEST_F(LoggerTest, LogFileBytes) {
   ASSERT_EQ(MainTimer.PrecisionDigits(), 7);
   const TDateTime at = EncodeDate(2026, 12, 14) + 0.75;  // exact in binary
@@ -204,63 +326,10 @@ TEST_F(LoggerTest, SecondLoggerOnTheSameNameTakesTheNextName) {
   EXPECT_EQ(third.FileName(), Path("bot2.log"));
   first.Add(1.0, "one", mlInformation);
   second.Add(1.0, "two", mlInformation);
+  first.Flush();
+  second.Flush();
   EXPECT_EQ(ReadAll(Path("bot.log")), Header + "1899-12-31 00:00:00.0000000\tI\tone\r\n");
   EXPECT_EQ(ReadAll(Path("bot1.log")), Header + "1899-12-31 00:00:00.0000000\tI\ttwo\r\n");
-}
-
-TEST_F(LoggerTest, LargeLogIsMovedAtStart) {
-  struct TCase {
-    uint64_t Size;
-    bool TargetExists;
-    bool Moved;
-  };
-  const std::vector<TCase> cases = {{LogMoveAtStartSize - 1, false, false},
-                                    {LogMoveAtStartSize, false, true},
-                                    {LogMoveAtStartSize, true, false}};
-  for (const TCase& c : cases) {
-    const std::string name = Path("big.log");
-    const std::string dated = Path("big_2025-03-04.log");
-    fs::remove(name);
-    fs::remove(dated);
-    const std::string old = Bom + std::string(c.Size - Bom.size(), 'x');
-    WriteAll(name, old);
-    if (c.TargetExists) WriteAll(dated, "taken");
-    SetLastWriteDay(name, 2025, 3, 4);
-    {
-      TFileLogger logger(name);
-      logger.Add(1.0, "new", mlInformation);
-    }
-    const std::string line = "1899-12-31 00:00:00.0000000\tI\tnew\r\n";
-    SCOPED_TRACE(c.Size);
-    if (c.Moved) {
-      EXPECT_EQ(ReadAll(dated), old);
-      EXPECT_EQ(ReadAll(name), Header + line);
-    } else {
-      EXPECT_EQ(ReadAll(name), old + line);
-      EXPECT_EQ(fs::exists(dated), c.TargetExists);
-    }
-  }
-}
-
-TEST_F(LoggerTest, LogStopsAtSizeLimit) {
-  const std::string name = Path("full.log");
-  // The dated name is taken, so the large log is not moved aside at start.
-  WriteAll(Path("full_2025-03-04.log"), "taken");
-  const std::string line = "1899-12-31 00:00:00.0000000\tE\tfits\r\n";
-  WriteAll(name, Bom);
-  fs::resize_file(name, LogSizeLimit - line.size());
-  SetLastWriteDay(name, 2025, 3, 4);
-  {
-    TFileLogger logger(name);
-    logger.SetLoggingLevel(mlDebug);
-    logger.Add(1.0, "fits", mlError);
-    EXPECT_EQ(logger.LoggingLevel(), mlDebug);
-    logger.Add(1.0, "x", mlError);
-    EXPECT_EQ(logger.LoggingLevel(), mlNone);
-  }
-  EXPECT_EQ(fs::file_size(name), LogSizeLimit);
-  const std::string content = ReadAll(name);
-  EXPECT_EQ(content.substr(content.size() - line.size()), line);
 }
 
 TEST_F(LoggerTest, LoggingLevelFromEnvironment) {
@@ -358,24 +427,6 @@ TEST_F(LoggerTest, MainLogRoutines) {
   EXPECT_EQ(content.find("dropped"), std::string::npos);
 }
 
-TEST_F(LoggerTest, LogInFolderThatIsAFileDropsLines) {
-  WriteAll(Path("plain"), "not a folder");
-  const std::string name = Path("plain/x.log");
-  {
-    TFileLogger logger(name);
-    EXPECT_EQ(logger.FileName(), name);
-    EXPECT_EQ(logger.LoggingLevel(), mlNone);
-    logger.Add(1.0, "lost", mlFatalError);
-    logger.Flush();
-  }
-  CreateMainLog(name);
-  ASSERT_NE(MainLog(), nullptr);
-  MainLog()->SetLoggingLevel(mlDebug);
-  MainLogAdd("lost too", mlError);
-  FreeMainLog();
-  EXPECT_EQ(ReadAll(Path("plain")), "not a folder");
-}
-
 TEST_F(LoggerTest, ConcurrentLinesStayWhole) {
   constexpr int threads = 8;
   constexpr int linesPerThread = 2000;
@@ -409,6 +460,235 @@ TEST_F(LoggerTest, ConcurrentLinesStayWhole) {
   EXPECT_EQ(seen.size(), static_cast<size_t>(threads * linesPerThread));
   for (const auto& [key, count] : seen)
     EXPECT_EQ(count, 1);
+}
+
+// The backups of the log "stem.log" in the folder, by name.
+std::vector<std::string> BackupsOf(const std::string& folder, const std::string& stem) {
+  const std::regex pattern(stem + " [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}_[0-9]{2}_[0-9]{2}(_[0-9]+)?\\.log");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (std::regex_match(entry.path().filename().string(), pattern)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(LoggerTest, FloodIsRotatedIntoTheNewestBackupsWithoutLosingALine) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr uint64_t total = 8 * 1024 * 1024;  // the thread sanitizer makes every line slow
+#else
+  constexpr uint64_t total = 50 * 1024 * 1024;
+#endif
+  constexpr uint64_t limit = 1024 * 1024;
+  TLogSettingsScope settings({limit, 3, std::chrono::seconds(10)});
+  // Files that look alike but belong to no backup of this log stay.
+  const std::vector<std::string> others = {"flood_2025-03-04.log", "flood 2020-01-01 00_00_00.txt",
+                                           "floody 2020-01-01 00_00_00.log", "flood 2020-01-01 00_00.log"};
+  for (const std::string& other : others)
+    WriteAll(Path(other), "other");
+  const std::string padding(100, 'p');
+  int lines = 0;
+  {
+    TFileLogger logger(Path("flood.log"));
+    for (uint64_t written = 0; written < total; ++lines) {
+      const std::string line = std::to_string(lines) + " " + padding;
+      logger.Add(line, mlInformation);
+      written += line.size() + 32;
+    }
+  }
+  for (const std::string& other : others)
+    EXPECT_EQ(ReadAll(Path(other)), "other") << other;
+  const std::vector<std::string> backups = BackupsOf(FDir, "flood");
+  ASSERT_EQ(backups.size(), 3u);
+
+  // From the current file back, each file names the one it continues; their lines are the newest ones.
+  std::vector<std::string> chain = {"flood.log"};
+  std::vector<std::vector<std::pair<char, std::string>>> contents;
+  while (true) {
+    contents.push_back(Entries(Path(chain.back())));
+    EXPECT_LE(fs::file_size(Path(chain.back())), limit) << chain.back();
+    ASSERT_FALSE(contents.back().empty()) << chain.back();
+    const std::string& first = contents.back().front().second;
+    ASSERT_TRUE(first.starts_with("Continued from ")) << chain.back() << ": " << first;
+    const std::string previous = first.substr(std::strlen("Continued from "));
+    if (!fs::exists(Path(previous))) break;
+    ASSERT_LT(chain.size(), 4u) << "the files name each other in a circle";
+    chain.push_back(previous);
+  }
+  ASSERT_EQ(chain.size(), 4u);
+  std::vector<std::string> chained(chain.begin() + 1, chain.end());
+  std::sort(chained.begin(), chained.end());
+  EXPECT_EQ(chained, backups);
+  int expected = -1;
+  for (auto file = contents.rbegin(); file != contents.rend(); ++file) {
+    for (auto entry = file->begin() + 1; entry != file->end(); ++entry) {
+      const int number = std::stoi(entry->second);
+      if (expected >= 0) {
+        ASSERT_EQ(number, expected) << "a line is missing or out of order";
+      }
+      EXPECT_EQ(entry->second, std::to_string(number) + " " + padding);
+      expected = number + 1;
+    }
+  }
+  EXPECT_EQ(expected, lines);
+  EXPECT_GT(lines - std::stoi(contents.back()[1].second), static_cast<int>(3 * limit / 140));
+}
+
+TEST_F(LoggerTest, FullLogOfAnEarlierRunBecomesABackupAtItsFirstLine) {
+  TLogSettingsScope settings({MinimumLogFileSizeLimit, 5, std::chrono::seconds(10)});
+  const std::vector<std::pair<uint64_t, bool>> cases = {{MinimumLogFileSizeLimit / 2, false},
+                                                        {MinimumLogFileSizeLimit, true}};
+  for (const auto& [size, rotated] : cases) {
+    SCOPED_TRACE(size);
+    fs::remove_all(FDir);
+    fs::create_directory(FDir);
+    const std::string old = Header + std::string(size - Header.size(), 'x');
+    WriteAll(Path("old.log"), old);
+    {
+      TFileLogger logger(Path("old.log"));
+      EXPECT_FALSE(logger.FileOpened());
+      logger.Add(1.0, "new", mlInformation);
+    }
+    const std::string line = "1899-12-31 00:00:00.0000000\tI\tnew\r\n";
+    const std::vector<std::string> backups = BackupsOf(FDir, "old");
+    if (!rotated) {
+      EXPECT_EQ(ReadAll(Path("old.log")), old + line);
+      EXPECT_TRUE(backups.empty());
+      continue;
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadAll(Path(backups[0])), old);
+    EXPECT_EQ(ReadAll(Path("old.log")),
+              Header + "1899-12-31 00:00:00.0000000\tI\tContinued from " + backups[0] + "\r\n" + line);
+  }
+}
+
+TEST_F(LoggerTest, IdleLoggersHoldNoDescriptorAndCloseFileReleasesIt) {
+  const long before = OpenDescriptors();
+  std::vector<std::unique_ptr<TFileLogger>> loggers;
+  for (int i = 0; i < 2000; ++i)
+    loggers.push_back(std::make_unique<TFileLogger>(Path("idle-" + std::to_string(i) + "-bot.log")));
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_FALSE(fs::exists(Path("idle-0-bot.log")));
+
+  TFileLogger& logger = *loggers[7];
+  logger.Add(1.0, "first run", mlInformation);
+  EXPECT_TRUE(logger.FileOpened());
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  logger.CloseFile();
+  EXPECT_FALSE(logger.FileOpened());
+  EXPECT_EQ(OpenDescriptors(), before);
+  const std::string stamp = "1899-12-31 00:00:00.0000000";
+  EXPECT_EQ(ReadAll(logger.FileName()), Header + stamp + "\tI\tfirst run\r\n");
+  logger.Add(1.0, "second run", mlInformation);  // opens the file again
+  loggers.clear();
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(ReadAll(Path("idle-7-bot.log")),
+            Header + stamp + "\tI\tfirst run\r\n" + stamp + "\tI\tsecond run\r\n");
+}
+
+TEST_F(LoggerTest, LinesReachTheFileShortlyWithoutAFlush) {
+  TFileLogger logger(Path("later.log"));
+  logger.Add(1.0, "soon", mlInformation);
+  EXPECT_TRUE(WaitUntil([&] { return ReadAll(logger.FileName()).find("\tsoon\r\n") != std::string::npos; }));
+}
+
+TEST_F(LoggerTest, LogThatCannotBeWrittenWarnsOnceAndCountsUntilItCan) {
+  TCommonOutputScope output;
+  TLogSettingsScope settings({LogFileSettings().SizeLimit, 5, std::chrono::hours(1)});
+  WriteAll(Path("plain"), "not a folder");
+  const std::string name = Path("plain/x.log");
+  {
+    TFileLogger logger(name);
+    for (const char* line : {"lost 1", "lost 2", "lost 3"})
+      logger.Add(1.0, line, mlError);
+    EXPECT_EQ(logger.DroppedLines(), 3u);
+    EXPECT_EQ(output.Output().Count(mlWarning, "'" + name + "'"), 1);
+    EXPECT_EQ(output.Output().Count(mlWarning, "Not a directory"), 1);
+    // The main log on the same file drops its lines as quietly.
+    CreateMainLog(name);
+    MainLog()->SetLoggingLevel(mlDebug);
+    MainLogAdd("lost too", mlError);
+    FreeMainLog();
+    EXPECT_EQ(ReadAll(Path("plain")), "not a folder");
+
+    fs::remove(Path("plain"));
+    fs::create_directory(Path("plain"));
+    logger.Add(1.0, "too early", mlInformation);
+    EXPECT_EQ(logger.DroppedLines(), 4u);
+    SetLogFileSettings({LogFileSettings().SizeLimit, 5, std::chrono::milliseconds(0)});
+    logger.Add(1.0, "back", mlInformation);
+    EXPECT_EQ(logger.DroppedLines(), 0u);
+  }
+  const std::string stamp = "1899-12-31 00:00:00.0000000";
+  EXPECT_EQ(ReadAll(name), Header + stamp +
+                               "\tW\t4 lines were dropped while the log could not be written\r\n" + stamp +
+                               "\tI\tback\r\n");
+  EXPECT_EQ(output.Output().Count(mlWarning, "'" + name + "'"), 1);
+  EXPECT_EQ(output.Output().Count(mlWarning, "Not a directory"), 2);  // the logger's and the main log's
+  EXPECT_EQ(output.Output().Questions, 0);
+}
+
+// Mounts a small file system of its own on the folder for the life of the object.
+class TSmallFileSystem {
+ public:
+  explicit TSmallFileSystem(const std::string& folder) : FFolder(folder) {
+    fs::create_directory(folder);
+    FMounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+    FError = errno;
+  }
+  ~TSmallFileSystem() {
+    if (FMounted) umount2(FFolder.c_str(), MNT_DETACH);
+  }
+  TSmallFileSystem(const TSmallFileSystem&) = delete;
+  TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
+  bool Mounted() const { return FMounted; }
+  int Error() const { return FError; }
+
+ private:
+  std::string FFolder;
+  bool FMounted = false;
+  int FError = 0;
+};
+
+TEST_F(LoggerTest, FullFileSystemDropsWholeLinesAndLogsTheCountWhenSpaceReturns) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting a small file system needs root; the full-disk case is not run";
+  TSmallFileSystem disk(Path("disk"));
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system could be mounted: " << strerror(disk.Error());
+  TCommonOutputScope output;
+  TLogSettingsScope settings({LogFileSettings().SizeLimit, 5, std::chrono::hours(1)});
+  WriteAll(Path("disk/filler"), std::string(24 * 1024, 'f'));
+  const std::string name = Path("disk/bot.log");
+  TFileLogger logger(name);
+  int lines = 0;
+  while (logger.DroppedLines() == 0 && lines < 100000) {
+    logger.Add("line " + std::to_string(lines++) + std::string(50, 'x'), mlInformation);
+    if (lines % 50 == 0) logger.Flush();
+  }
+  ASSERT_GT(logger.DroppedLines(), 0u) << "the file system never filled up";
+  for (int i = 0; i < 1000; ++i)
+    logger.Add("line " + std::to_string(lines++) + std::string(50, 'x'), mlInformation);
+  logger.Flush();
+  EXPECT_EQ(output.Output().Count(mlWarning, "No space left on device"), 1);
+  EXPECT_EQ(output.Output().Count(mlWarning, "'" + name + "'"), 1);
+  EXPECT_EQ(output.Output().Questions, 0);
+
+  fs::remove(Path("disk/filler"));
+  SetLogFileSettings({LogFileSettings().SizeLimit, 5, std::chrono::milliseconds(0)});
+  const uint64_t dropped = logger.DroppedLines();
+  logger.Add("after", mlInformation);
+  logger.CloseFile();
+  EXPECT_EQ(logger.DroppedLines(), 0u);
+  const auto entries = Entries(name);
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_EQ(entries[entries.size() - 2],
+            std::make_pair(
+                'W', std::to_string(dropped) + " lines were dropped while the log could not be written"));
+  EXPECT_EQ(entries.back(), std::make_pair('I', std::string("after")));
+  // The lines written are the first ones, whole and in order; every other line was counted.
+  for (size_t i = 0; i + 2 < entries.size(); ++i)
+    ASSERT_EQ(entries[i].second, "line " + std::to_string(i) + std::string(50, 'x'));
+  EXPECT_EQ(entries.size() - 2 + dropped, static_cast<uint64_t>(lines));
 }
 
 }  // namespace

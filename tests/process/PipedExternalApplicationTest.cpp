@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <latch>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "files/uStartupEnvironment.h"
 #include "process/ProcessTestSupport.h"
+#include "settings/test_file_support.h"
 
 namespace movarix {
 namespace {
@@ -26,6 +28,25 @@ void Configure(TPipedExternalApplication& app, const std::string& fixture, const
   app.SetConsoleCreateNewProcessGroup(true);
 }
 
+// The bytes printf writes for a format with the escapes \n, \r and \ooo.
+std::string PrintfText(const std::string& format) {
+  std::string bytes;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '\\') {
+      bytes += format[i];
+      continue;
+    }
+    const char escape = format[++i];
+    if (escape == 'n' || escape == 'r') {
+      bytes += escape == 'n' ? '\n' : '\r';
+      continue;
+    }
+    bytes += static_cast<char>(std::stoi(format.substr(i, 3), nullptr, 8));
+    i += 2;
+  }
+  return bytes;
+}
+
 struct TLineCase {
   std::string Name;
   std::vector<std::string> Chunks;  // printf formats, written as separate reads
@@ -39,7 +60,8 @@ TEST_F(PipedExternalApplication, LinesAreSplitAtCarriageReturnsAndLineFeedsAcros
       {"LF LF is one break", {"A\\n\\nB\\n"}, {"A", "B"}},
       {"CR CR is two breaks", {"A\\r\\rB\\n"}, {"A", "", "B"}},
       {"LF CR LF is two breaks", {"A\\n\\r\\nB\\r"}, {"A", "", "B"}},
-      {"a last line without a break is not delivered", {"A\\nB"}, {"A"}},
+      {"a last line without a break is delivered when the pipe ends", {"A\\nB"}, {"A", "B"}},
+      {"a character split between two reads", {"caf\\303", "\\251\\n"}, {"caf\xC3\xA9"}},
   };
   for (const TLineCase& c : cases) {
     TCollector<std::string> chunks;
@@ -63,8 +85,7 @@ TEST_F(PipedExternalApplication, LinesAreSplitAtCarriageReturnsAndLineFeedsAcros
       all += chunk;
     std::string expected;
     for (const std::string& chunk : c.Chunks)
-      for (size_t i = 0; i < chunk.size(); ++i)
-        expected += chunk[i] != '\\' ? chunk[i] : chunk[++i] == 'n' ? '\n' : '\r';
+      expected += PrintfText(chunk);
     EXPECT_EQ(all, expected) << c.Name;
   }
 }
@@ -122,32 +143,74 @@ TEST_F(PipedExternalApplication, OutputWithoutLineBreaksKeepsMemoryBounded) {
 #if defined(__SANITIZE_THREAD__)
   constexpr size_t total = 16 * 1024 * 1024;  // the thread sanitizer makes every byte slow
 #else
-  constexpr size_t total = 100 * 1024 * 1024;
+  constexpr size_t total = 100 * 1024 * 1024 + 5;
 #endif
-  constexpr size_t pipeCapacity = 1024 * 1024;  // the most that one read can return
-  size_t read = 0, delivered = 0, lines = 0, shortest = total, longest = 0;
+  size_t read = 0, delivered = 0, lines = 0, longest = 0, shorter = 0;
   TPipedExternalApplication app;
   Configure(app, "flood.sh", std::to_string(total));
   app.SetWaitForTimeOut(TTimeSpan::FromSeconds(int64_t{30}));
   app.SetOnRead([&](const std::string& text) { read += text.size(); });
   app.SetOnReadLine([&](const std::string& line) {
     delivered += line.size();
-    shortest = std::min(shortest, line.size());
     longest = std::max(longest, line.size());
+    if (line.size() != MaxIncompleteLineLength) ++shorter;
     ++lines;
   });
   [[maybe_unused]] const uint64_t peakBefore = PeakResidentBytes();
   app.Execute();
   app.WaitFor();
   EXPECT_EQ(read, total);
-  // Every MiB is delivered as a line; only the rest after the last one stays incomplete.
-  EXPECT_LT(total - delivered, MaxIncompleteLineLength);
-  EXPECT_GE(lines, total / (MaxIncompleteLineLength + pipeCapacity));
-  EXPECT_GE(shortest, MaxIncompleteLineLength);
-  EXPECT_LE(longest, MaxIncompleteLineLength + pipeCapacity);
+  // Pieces of exactly 1 MiB, and the rest when the pipe ends.
+  EXPECT_EQ(delivered, total);
+  EXPECT_EQ(lines, (total + MaxIncompleteLineLength - 1) / MaxIncompleteLineLength);
+  EXPECT_EQ(longest, MaxIncompleteLineLength);
+  EXPECT_EQ(shorter, total % MaxIncompleteLineLength != 0 ? 1u : 0u);
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps freed memory in quarantine
   EXPECT_LT(PeakResidentBytes() - peakBefore, 16u * 1024 * 1024);
 #endif
+}
+
+TEST_F(PipedExternalApplication, LongLineArrivesInPiecesWithoutAnEmptyLineAndTheLastLineAtTheEnd) {
+  const struct {
+    size_t Length;
+    std::vector<size_t> Pieces;
+  } cases[] = {
+      {3 * MaxIncompleteLineLength,
+       {MaxIncompleteLineLength, MaxIncompleteLineLength, MaxIncompleteLineLength}},
+      {MaxIncompleteLineLength + 1, {MaxIncompleteLineLength, 1}},
+      {MaxIncompleteLineLength - 1, {MaxIncompleteLineLength - 1}},
+  };
+  for (const auto& c : cases) {
+    TCollector<std::string> lines;
+    TPipedExternalApplication app;
+    Configure(app, "long_line.sh", std::to_string(c.Length));
+    app.SetOnReadLine([&](const std::string& line) { lines.Add(line); });
+    app.Execute();
+    app.WaitFor();
+    std::vector<std::string> expected;
+    for (size_t piece : c.Pieces)
+      expected.push_back(std::string(piece, 'x'));
+    expected.push_back("next");
+    expected.push_back("last error");
+    EXPECT_TRUE(lines.Values() == expected) << c.Length << ": " << lines.Values().size() << " lines";
+  }
+}
+
+TEST_F(PipedExternalApplication, OutputIsUtf8WhereValidWhateverTheLocale) {
+  testing::TCLocaleScope locale;
+  TCollector<std::string> lines;
+  TPipedExternalApplication app;
+  // UTF-8, then Windows-1252 bytes that are no UTF-8, then both in one line.
+  Configure(app, "chunks.sh",
+            QuoteCommandLineArgument("caf\\303\\251 \\342\\231\\236\\ncaf\\351 \\200\\n\\303\\251\\351\\n"));
+  app.SetOnReadLine([&](const std::string& line) { lines.Add(line); });
+  app.SetRequireOutputText(true);
+  app.Execute();
+  app.WaitFor();
+  EXPECT_EQ(lines.Values(), (std::vector<std::string>{"caf\xC3\xA9 \xE2\x99\x9E", "caf\xC3\xA9 \xE2\x82\xAC",
+                                                      "\xC3\x83\xC2\xA9\xC3\xA9"}));
+  EXPECT_EQ(app.OutputText(),
+            "caf\xC3\xA9 \xE2\x99\x9E\ncaf\xC3\xA9 \xE2\x82\xAC\n\xC3\x83\xC2\xA9\xC3\xA9\n");
 }
 
 TEST_F(PipedExternalApplication, WrittenLinesReachTheChild) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -432,6 +433,16 @@ TEST_F(IniTest, TheFileIsReadOnFirstUseNotBefore) {
   // Once in memory, the file is not read again.
   WriteBytes(path, Bom + "\r\n[S]\r\nk=changed\r\n");
   EXPECT_EQ(ini.ReadString("S", "k", ""), "from file");
+}
+
+TEST_F(IniTest, AHandWrittenFileWithoutMarkIsReadAsUtf8UnderTheCLocale) {
+  const std::string saved = setlocale(LC_ALL, nullptr);
+  setlocale(LC_ALL, "C");
+  const std::string path = Path("bots.ini");
+  WriteBytes(path, "[Bots]\r\nName=caf\xC3\xA9\r\n");
+  TDIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Bots", "Name", ""), "caf\xC3\xA9");
+  setlocale(LC_ALL, saved.c_str());
 }
 
 // Runs the work as the user "nobody" when the test runs as the superuser, whom no permission stops.

@@ -1,0 +1,188 @@
+// The cost of one bot output line on its whole path (pipe, reader thread, TLichessBot::ProcessOutputLine,
+// log file), as CPU time of this process per line for 10 flooding children, against a plain loop that
+// reads the same children's pipes and writes the same bytes to files in chunks, in the same run. The
+// reader alone and the reader with the line handler but no log are measured too, to show what costs what.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bots/uLichessBot.h"
+#include "files/uFiles.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uFileLogger.h"
+#include "process/uPipedExternalApplication.h"
+#include "process_support.h"
+#include "settings/uDIniFile.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace movarix;
+
+constexpr int Children = 10;
+constexpr long LinesPerChild = 200'000;
+constexpr int Runs = 3;
+const std::string Child = std::string(MOVARIX_SOURCE_DIR) + "/bench/bots_lines_child.sh";
+
+std::string TemporaryFolder() {
+  std::string name = "/tmp/movarix-bench-lines-XXXXXX";
+  if (!mkdtemp(name.data())) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  return name + "/";
+}
+
+// CPU microseconds of this process per line while the work runs.
+double CpuMicrosecondsPerLine(const std::function<void()>& work) {
+  const double before = bench::CpuSeconds();
+  work();
+  return (bench::CpuSeconds() - before) * 1e6 / (Children * LinesPerChild);
+}
+
+// The baseline: one thread polls the children's pipes, reads 64 KiB chunks and writes them to one file each.
+void PlainCopy(const std::string& folder) {
+  std::vector<pollfd> pipes;
+  std::vector<int> files;
+  std::vector<pid_t> children;
+  for (int i = 0; i < Children; ++i) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(Child.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, Child.c_str(), &actions, nullptr, argv, environ) != 0) std::exit(1);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    children.push_back(pid);
+    pipes.push_back({ends[0], POLLIN, 0});
+    files.push_back(open((folder + "plain-" + std::to_string(i) + ".log").c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  }
+  std::vector<char> buffer(65536);
+  for (int open = Children; open > 0;) {
+    poll(pipes.data(), pipes.size(), -1);
+    for (size_t i = 0; i < pipes.size(); ++i) {
+      if (pipes[i].fd < 0 || !(pipes[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t got = read(pipes[i].fd, buffer.data(), buffer.size());
+      if (got > 0) {
+        if (write(files[i], buffer.data(), static_cast<size_t>(got)) != got) std::exit(1);
+        continue;
+      }
+      close(pipes[i].fd);
+      pipes[i].fd = -1;
+      --open;
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    close(files[i]);
+    waitpid(children[i], nullptr, 0);
+  }
+}
+
+// Each child through the pipe reader only; the lines are counted and dropped.
+void ReaderOnly() {
+  std::atomic<long> lines{0};
+  std::vector<std::unique_ptr<TPipedExternalApplication>> apps;
+  for (int i = 0; i < Children; ++i) {
+    auto app = std::make_unique<TPipedExternalApplication>();
+    app->SetFileName(Child);
+    app->SetCurrentDirectory("/");
+    app->SetWaitForTimeOut(TTimeSpan::FromSeconds(int64_t{300}));
+    app->SetOnReadLine([&lines](const std::string&) { lines.fetch_add(1, std::memory_order_relaxed); });
+    app->Execute();
+    apps.push_back(std::move(app));
+  }
+  for (auto& app : apps)
+    app->WaitFor();
+  if (lines != Children * LinesPerChild)
+    std::fprintf(stderr, "the reader delivered %ld lines\n", lines.load());
+}
+
+// Each child as a bot: the reader, the line handler and, when logging, the bot's log file.
+void Bots(const std::string& folder, bool logging) {
+  std::vector<std::unique_ptr<TLichessBot>> bots;
+  for (int i = 0; i < Children; ++i) {
+    auto bot = std::make_unique<TLichessBot>();
+    bot->SetPython(Child);
+    bot->SetFileName(folder + "bot-" + std::to_string(i) + ".yml");
+    if (!logging) bot->Logger()->SetLoggingLevel(mlNone);
+    bots.push_back(std::move(bot));
+  }
+  for (auto& bot : bots)
+    bot->ForceStart();
+  for (auto& bot : bots) {
+    // The process ends by itself; WaitFor lets the readers deliver the rest and stops them.
+    bot->ExternalApplication().SetWaitForTimeOut(TTimeSpan::FromSeconds(int64_t{300}));
+    bot->ExternalApplication().WaitFor();
+    bot->Logger()->CloseFile();
+  }
+}
+
+// The entries of the bots' logs, to check that every line was logged.
+long LoggedLines(const std::string& logFolder) {
+  long lines = 0;
+  for (int i = 0; i < Children; ++i) {
+    std::ifstream log(logFolder + "bot-" + std::to_string(i) + ".log");
+    std::string line;
+    while (std::getline(log, line))
+      if (line.find("lichess_bot.py:661") != std::string::npos) ++lines;
+  }
+  return lines;
+}
+
+}  // namespace
+
+int main() {
+  const std::string root = TemporaryFolder();
+  setenv("localappdata", (root + "local").c_str(), 1);
+  setenv("MOVARIX_BENCH_LINES", std::to_string(LinesPerChild).c_str(), 1);
+  CreateDirectoryChain(ProjectLocalAppDataDir());
+  TDIniFile localIni(ProjectLocalAppDataDir() + "Movarix.ini");
+  SetLocalMainIni(&localIni);
+  const std::string logFolder = ExtractFilePath(localIni.FileName());
+  // Every line of a run stays in one file, so that the check below can count them.
+  SetLogFileSettings({uint64_t{4} << 30, 5, std::chrono::seconds(10)});
+
+  double plain = 1e9, reader = 1e9, handler = 1e9, full = 1e9;
+  bool complete = true;
+  for (int run = 0; run < Runs; ++run) {
+    plain = std::min(plain, CpuMicrosecondsPerLine([&] { PlainCopy(root); }));
+    reader = std::min(reader, CpuMicrosecondsPerLine(ReaderOnly));
+    handler = std::min(handler, CpuMicrosecondsPerLine([&] { Bots(root, false); }));
+    DeleteDirectoryTree(logFolder, false);
+    full = std::min(full, CpuMicrosecondsPerLine([&] { Bots(root, true); }));
+    complete = complete && LoggedLines(logFolder) == Children * LinesPerChild;
+  }
+  SetLocalMainIni(nullptr);
+  DeleteDirectoryTree(root, true);
+  std::printf("CPU time of this process per line, %d flooding children x %ld lines, best of %d runs:\n",
+              Children, LinesPerChild, Runs);
+  std::printf("  plain copy of the chunks to files (baseline):     %.3f us\n", plain);
+  std::printf("  pipe reader, lines split and dropped:             %.3f us\n", reader);
+  std::printf("  + TLichessBot::ProcessOutputLine, no log:         %.3f us\n", handler);
+  std::printf("  + the bot's log file (the whole path):            %.3f us\n", full);
+  std::printf("  ratio whole path / baseline: %.2f (goal <= 3)\n", full / plain);
+  if (!complete) {
+    std::printf("a log missed lines\n");
+    return 1;
+  }
+  return 0;
+}

@@ -269,7 +269,10 @@ TEST_F(MessagesTest, MainLogThatCannotBeCreatedIsReportedAndDropsLines) {
   EXPECT_FALSE(MainLogCreating());
   ShowError("later");
   EXPECT_EQ(FOutput->Calls, (std::vector<TRecordingOutput::TCall>{
-                                {"message", "Can not create logger file \"" + name + "\"", mlError},
+                                {"message",
+                                 "The log file '" + name + "' cannot be written: " + IOErrorText(ENOTDIR) +
+                                     ". Its lines are dropped and counted until it can be written again.",
+                                 mlWarning},
                                 {"message", "later", mlError}}));
   EXPECT_EQ(FOutput->WhileMainLogCreated, (std::vector<bool>{true, false}));
   FreeMainLog();

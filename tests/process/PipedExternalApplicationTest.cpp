@@ -10,7 +10,7 @@
 
 #include "files/uStartupEnvironment.h"
 #include "process/ProcessTestSupport.h"
-#include "settings/test_file_support.h"
+#include "files/test_file_support.h"
 
 namespace movarix {
 namespace {

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "log/RecordingOutput.h"
+#include "log/uFileReportToLog.h"
 #include "log/uMessages.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
@@ -463,6 +464,8 @@ TEST_F(IniTest, AFileThatCannotBeReadIsReportedOnceAndNotWrittenOver) {
   fs::permissions(path, fs::perms::none);
   // A writable folder: a rewrite could replace the file whatever its own permissions.
   fs::permissions(FDir, fs::perms::all);
+  // The file routines report through the message functions, as in the programs.
+  ConnectFileReportToLog();
   auto output = std::make_shared<testing::RecordingOutput>();
   SetCommonOutput(output);
   AsUnprivilegedUser([&] {

@@ -95,6 +95,10 @@ void TFileLogger::Add(TDateTime logTime, const std::string& line, TMessageLevel 
   const std::string text = LogDateTimeText(logTime, MainTimer.PrecisionDigits()) + '\t' + LevelLetter(level) +
                            '\t' + EscapeText(line) + "\r\n";
   std::lock_guard lock(FLock);
+  if (FClosed && FFile && FFile->Open(FFileName, fmAppend, OpenSequentialScan)) {
+    FClosed = false;
+    FFileSize = SizeOfOpenFile(FFile->Handle());
+  }
   if (!FFile || !FFile->Opened()) return;
   if (FFileSize + text.size() > LogSizeLimit) {
     SetLoggingLevel(mlNone);
@@ -111,6 +115,15 @@ void TFileLogger::Flush() {
   FWriter.store(std::this_thread::get_id());
   FFile->FlushFileBuffers();
   FWriter.store(std::thread::id());
+}
+
+void TFileLogger::CloseFile() {
+  std::lock_guard lock(FLock);
+  if (!FFile || !FFile->Opened()) return;
+  FWriter.store(std::this_thread::get_id());
+  FFile->Close(true);
+  FWriter.store(std::thread::id());
+  FClosed = true;
 }
 
 // TLog

@@ -32,6 +32,8 @@ class TFileLogger : public TDateTimeLogger {
   using TDateTimeLogger::Add;
   void Add(TDateTime logTime, const std::string& line, TMessageLevel level) override;
   void Flush();
+  // Flushes and closes the file; the next line opens it again.
+  void CloseFile();
   // The file actually used.
   const std::string& FileName() const { return FFileName; }
 
@@ -40,6 +42,7 @@ class TFileLogger : public TDateTimeLogger {
   std::string FFileName;
   std::unique_ptr<TFile> FFile;
   uint64_t FFileSize = 0;
+  bool FClosed = false;
   std::atomic<std::thread::id> FWriter{};
 };
 

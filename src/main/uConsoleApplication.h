@@ -2,6 +2,8 @@
 // instance on the same settings, and the supervision loop that runs until SIGINT or SIGTERM.
 #pragma once
 
+#include <signal.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 
 namespace movarix {
 
+class TLichessBot;
 class TMovarix;
 
 class TConsoleApplication : public TUIApplication {
@@ -39,6 +42,8 @@ class TConsoleApplication : public TUIApplication {
   void PrintStatusTable() const;
   // One line for every bot whose status text changed since the last call.
   void PrintStatusChanges();
+  // Stops every bot, all together; a second SIGINT or SIGTERM among signals kills them at once.
+  void StopBots(const sigset_t& signals);
 
   TMovarix* FMovarix = nullptr;
   std::unique_ptr<TSwitchArgument> FAllowMultipleInstance;
@@ -47,7 +52,12 @@ class TConsoleApplication : public TUIApplication {
   std::unique_ptr<TTimeArgument> FIntervalArgument;
   std::unique_ptr<TTimeArgument> FStatusArgument;
   int FLockFile = -1;
-  std::map<std::string, std::string> FLastStatus;
+  struct TShownStatus {
+    uint64_t ChangeCount = ~uint64_t{0};
+    std::string Text;
+  };
+  std::map<const TLichessBot*, TShownStatus> FLastStatus;
+  uint64_t FLastChangeCount = ~uint64_t{0};
 };
 
 }  // namespace movarix

@@ -59,8 +59,8 @@ TEST(LichessBotName, NewBotStartsIdle) {
   EXPECT_EQ(bot.ErrorCount(), 1u);
 }
 
-// One bot, the lines in order; each row gives the counters and state after its line and the type letter
-// of the log entry it wrote.
+// One bot, the lines in order; each row gives the counters and state after its line, the type letter
+// of the log entry it wrote and, for a line in lichess-bot's screen layout, what was logged.
 TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
   struct TRow {
     std::string Line;
@@ -68,6 +68,7 @@ TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
     TBotState State;
     uint32_t Queued, Used, Played;
     char Type;
+    std::string Logged = "";  // empty: the line itself
   };
   constexpr uint32_t Minus12 = 4294967284u;
   const TRow rows[] = {
@@ -99,9 +100,9 @@ TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
       {"process queued. count: 3", 2, 4, bsStarted, 0, 0, 6, 'I'},
       {"                    INFO     --- Process Queued. Count: 1. IDs: {'x'}                 "
        "lichess_bot.py:436",
-       2, 4, bsStarted, 0, 1, 7, 'I'},
+       2, 4, bsStarted, 0, 1, 7, 'I', "INFO     --- Process Queued. Count: 1. IDs: {'x'}"},
       {"[12/15/26 04:25:51] ERROR    --- Process Used. Count: 2.                  lichess_bot.py:452", 2, 5,
-       bsStarted, 0, 1, 7, 'E'},
+       bsStarted, 0, 1, 7, 'E', "ERROR    --- Process Used. Count: 2."},
   };
   TLichessBot bot;
   bot.SetFileName(test::RunFolder() + "lines.yml");
@@ -117,7 +118,7 @@ TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
     bot.Logger()->Flush();
     const auto entries = LogEntries(bot.Logger()->FileName());
     ASSERT_EQ(entries.size(), logged + 1) << row.Line;
-    EXPECT_EQ(entries.back(), std::make_pair(row.Type, row.Line));
+    EXPECT_EQ(entries.back(), std::make_pair(row.Type, row.Logged.empty() ? row.Line : row.Logged));
     logged = entries.size();
   }
 }

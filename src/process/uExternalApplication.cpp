@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,7 +80,7 @@ void Unregister(pid_t pid) {
   Children().Pids.erase(pid);
 }
 
-// What the child needs, prepared before the fork: after it, the child only makes system calls.
+// What the child needs, prepared before it is created: the child only makes system calls.
 struct TChildSetup {
   const char* Path = nullptr;
   char* const* Argv = nullptr;
@@ -89,42 +91,80 @@ struct TChildSetup {
   int ParentDeathSignal = 0;
   pid_t Parent = 0;
   int ErrorPipe = -1;
+  // Ignored signals stay ignored across exec: these go back to their default.
+  int IgnoredSignals[NSIG] = {};
+  int IgnoredSignalCount = 0;
 };
 
-[[noreturn]] void RunChild(const TChildSetup& setup) {
-  const auto fail = [&setup](int error) {
-    [[maybe_unused]] const ssize_t written = write(setup.ErrorPipe, &error, sizeof error);
-    _exit(127);
-  };
-  if (setup.ParentDeathSignal != 0) {
-    if (prctl(PR_SET_PDEATHSIG, setup.ParentDeathSignal, 0, 0, 0) != 0) fail(errno);
-    if (getppid() != setup.Parent) _exit(127);  // the supervisor died before the signal was armed
-  }
-  if (setup.NewProcessGroup && setpgid(0, 0) != 0) fail(errno);
-  for (int stream = 0; stream < 3; ++stream) {
-    const int fd = setup.Std[stream];
-    if (fd < 0) continue;
-    if (fd == stream ? fcntl(fd, F_SETFD, 0) != 0 : dup2(fd, stream) < 0) fail(errno);
-  }
-  if (chdir(setup.Directory) != 0) fail(errno);
-  // Ignored signals stay ignored across exec, a blocked mask too: the child starts with neither.
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
+// The ignored signals of this process.
+void CollectIgnoredSignals(TChildSetup& setup) {
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-      sigaction(signal, &byDefault, nullptr);
+      setup.IgnoredSignals[setup.IgnoredSignalCount++] = signal;
   }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Only the standard streams reach the program; the error pipe closes with the exec.
-  close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-  execve(setup.Path, setup.Argv, setup.Envp);
-  fail(errno);
 }
 
-// Forks and runs the program; the new process id, or 0 with error set.
+long Call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+  return syscall(number, a, b, c, d);
+}
+
+// The child's side, on a copy or a share of the parent's memory: raw system calls only, no library state.
+[[noreturn]] int RunChild(void* argument) {
+  const TChildSetup& setup = *static_cast<const TChildSetup*>(argument);
+  const auto fail = [&setup](long result) {
+    int error = static_cast<int>(-result);
+    if (result == -1) error = errno;
+    Call(SYS_write, setup.ErrorPipe, reinterpret_cast<long>(&error), sizeof error);
+    Call(SYS_exit_group, 127);
+    __builtin_unreachable();
+  };
+  if (setup.ParentDeathSignal != 0) {
+    if (Call(SYS_prctl, PR_SET_PDEATHSIG, setup.ParentDeathSignal) != 0) fail(-1);
+    if (Call(SYS_getppid) != setup.Parent) Call(SYS_exit_group, 127);  // the supervisor died already
+  }
+  if (setup.NewProcessGroup && Call(SYS_setpgid, 0, 0) != 0) fail(-1);
+  for (int stream = 0; stream < 3; ++stream) {
+    const int fd = setup.Std[stream];
+    if (fd < 0) continue;
+    if (fd == stream ? Call(SYS_fcntl, fd, F_SETFD, 0) != 0 : Call(SYS_dup2, fd, stream) < 0) fail(-1);
+  }
+  if (Call(SYS_chdir, reinterpret_cast<long>(setup.Directory)) != 0) fail(-1);
+  const unsigned long byDefault[4] = {};  // SIG_DFL, no flags, empty mask
+  for (int i = 0; i < setup.IgnoredSignalCount; ++i)
+    Call(SYS_rt_sigaction, setup.IgnoredSignals[i], reinterpret_cast<long>(byDefault), 0, sizeof(uint64_t));
+  const uint64_t none = 0;
+  Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
+  // Only the standard streams reach the program; the error pipe closes with the exec.
+  Call(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+  Call(SYS_execve, reinterpret_cast<long>(setup.Path), reinterpret_cast<long>(setup.Argv),
+       reinterpret_cast<long>(setup.Envp));
+  fail(-1);
+  __builtin_unreachable();
+}
+
+// Creates the child: sharing the parent's memory until it runs the program (no copy of a large
+// supervisor's memory map), or as a copy in sanitizer builds, whose run-time state the child must not touch.
+pid_t CreateChild(TChildSetup& setup) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const pid_t pid = fork();
+  if (pid == 0) RunChild(&setup);
+  return pid;
+#else
+  constexpr size_t StackSize = 64 * 1024;
+  void* stack =
+      mmap(nullptr, StackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  const pid_t pid =
+      clone(RunChild, static_cast<char*>(stack) + StackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+  const int error = errno;
+  munmap(stack, StackSize);
+  errno = error;
+  return pid;
+#endif
+}
+
+// Creates the child and runs the program in it; the new process id, or 0 with error set.
 pid_t ForkAndExec(TChildSetup setup, int& error) {
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -133,11 +173,11 @@ pid_t ForkAndExec(TChildSetup setup, int& error) {
   }
   setup.ErrorPipe = errorPipe[1];
   setup.Parent = getpid();
+  CollectIgnoredSignals(setup);
   pid_t pid;
   {
     std::lock_guard lock(Children().Mutex);
-    pid = fork();
-    if (pid == 0) RunChild(setup);
+    pid = CreateChild(setup);
     if (pid > 0) Children().Pids.insert(pid);
   }
   error = pid < 0 ? errno : 0;

@@ -22,10 +22,8 @@ size_t Logins(bench::TBotBench& bench, const std::string& restartDelay, int seco
   setenv("BENCH_LOGINS", logins.c_str(), 1);
   bench.Set("RestartDelay", restartDelay);
   {
-    TMovarix manager;
-    manager.SetRootDirectory(bench.Bots());
-    manager.AddLichesBotsFromRootFolder();
-    manager.StartAll();
+    const std::unique_ptr<TMovarix> manager = bench.NewManager();
+    manager->StartAll();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
   }
   std::ifstream file(logins);

@@ -49,12 +49,9 @@ int main(int argc, char** argv) {
   bench.WriteConfigs(count);
   bench.Set("Python", bot);
   bench.Set("StopTimeout", "1000");
-  TMovarix manager;
-  manager.SetRootDirectory(bench.Bots());
-  manager.AddLichesBotsFromRootFolder();
-  const std::vector<TLichessBot*> bots = manager.LichessBots();
-  for (TLichessBot* b : bots)
-    b->ForceStart();
+  const std::unique_ptr<TMovarix> owner = bench.NewManager();
+  TMovarix& manager = *owner;
+  const std::vector<TLichessBot*> bots = bench::ForceStartAll(manager);
   if (!bench::WaitFor(
           [&] {
             for (TLichessBot* b : bots)

@@ -53,12 +53,9 @@ int main(int argc, char** argv) {
   double perTick = 0, perRead = 0;
   size_t processes = 0;
   {
-    TMovarix manager;
-    manager.SetRootDirectory(bench.Bots());
-    manager.AddLichesBotsFromRootFolder();
-    const std::vector<TLichessBot*> bots = manager.LichessBots();
-    for (TLichessBot* b : bots)
-      b->ForceStart();
+    const std::unique_ptr<TMovarix> owner = bench.NewManager();
+    TMovarix& manager = *owner;
+    const std::vector<TLichessBot*> bots = bench::ForceStartAll(manager);
     std::vector<pid_t> pids;
     const bool started = bench::WaitFor(
         [&] {

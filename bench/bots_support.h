@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/uStartupEnvironment.h"
+#include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
 #include "settings/uDIniFile.h"
 #include "settings/uFiles.h"
@@ -59,6 +61,13 @@ class TBotBench {
     chmod(fileName.c_str(), 0755);
     return fileName;
   }
+  // A manager of the bots in the root folder.
+  std::unique_ptr<TMovarix> NewManager() const {
+    auto manager = std::make_unique<TMovarix>();
+    manager->SetRootDirectory(Bots());
+    manager->AddLichesBotsFromRootFolder();
+    return manager;
+  }
   void WriteConfigs(int count, const std::string& content = "") const {
     for (int i = 0; i < count; ++i)
       std::ofstream(Bots() + "bot-" + std::to_string(i) + ".yml") << content;
@@ -69,6 +78,14 @@ class TBotBench {
   std::unique_ptr<TDIniFile> FMainIni;
   std::unique_ptr<TDIniFile> FLocalIni;
 };
+
+// Starts every bot of the manager now; its bots.
+inline std::vector<TLichessBot*> ForceStartAll(TMovarix& manager) {
+  std::vector<TLichessBot*> bots = manager.LichessBots();
+  for (TLichessBot* bot : bots)
+    bot->ForceStart();
+  return bots;
+}
 
 inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -142,6 +142,7 @@ std::vector<double> StartTimes(const std::string& exitAfter, const std::string& 
   manager.SetRootDirectory(folder.Path());
   manager.AddLichesBotsFromRootFolder();
   TLichessBot& bot = *manager.Bot(0);
+  test::CapturedOutput().Clear();
   std::vector<double> starts;
   uint32_t lastPid = 0;
   const auto begin = std::chrono::steady_clock::now();
@@ -157,6 +158,14 @@ std::vector<double> StartTimes(const std::string& exitAfter, const std::string& 
       waitingStatus = status;
     std::this_thread::sleep_for(10ms);
   }
+  // Every restart and its reason reach the main log and the output.
+  const auto messages = test::CapturedOutput().Messages();
+  const auto restarts = std::count_if(messages.begin(), messages.end(), [](const auto& message) {
+    return message.first.find("ended after it had connected (exit code '0'); it starts again") !=
+           std::string::npos;
+  });
+  EXPECT_GE(static_cast<size_t>(restarts), starts.size() - 1);
+  EXPECT_LE(static_cast<size_t>(restarts), starts.size());
   return starts;
 }
 

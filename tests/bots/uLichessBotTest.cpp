@@ -123,6 +123,25 @@ TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
   }
 }
 
+// The change count rises with every value the bot's row shows, and only then.
+TEST(LichessBotLines, TheChangeCountRisesWhenAShownValueChanges) {
+  TLichessBot bot;
+  bot.SetFileName(test::RunFolder() + "changes.yml");
+  const std::pair<std::string, bool> lines[] = {
+      {"just a line", false},          {"Some ERROR occurred", true}, {"Total Queued: 0", false},
+      {"Total Queued: 2", true},       {"Total Queued: 2", false},    {"you're now connected", true},
+      {"you're now connected", false}, {"Total Used: 1", true},       {"Total Used: 1", false},
+  };
+  for (const auto& [line, changes] : lines) {
+    const uint64_t before = bot.ChangeCount();
+    bot.ProcessOutputLine(line);
+    EXPECT_EQ(bot.ChangeCount() != before, changes) << line;
+  }
+  const uint64_t before = bot.ChangeCount();
+  bot.Start();
+  EXPECT_GT(bot.ChangeCount(), before);
+}
+
 TEST(LichessBotLines, NoLoggingBelowTheLoggersLevel) {
   TLichessBot bot;
   bot.SetFileName(test::RunFolder() + "quiet.yml");

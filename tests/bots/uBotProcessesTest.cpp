@@ -3,6 +3,7 @@
 // bots restart after a growing wait, and bots left running by a supervisor that died are stopped.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,12 @@ std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder,
   return manager;
 }
 
+// A child of this program that has ended and was not reaped (looked at, not reaped here).
+bool UnreapedChild() {
+  siginfo_t info{};
+  return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
 std::set<int> AsSet(const std::vector<int>& pids) {
   return std::set<int>(pids.begin(), pids.end());
 }
@@ -85,12 +92,14 @@ TEST(BotProcesses, NothingOfABotOutlivesItsMainProcessOrTheManager) {
   for (int pid : first)
     EXPECT_FALSE(second.contains(pid)) << "process " << pid << " of the killed run still runs";
   EXPECT_EQ(bot.FailCount(), 1u);
+  EXPECT_FALSE(UnreapedChild()) << "the helpers adopted after the kill are reaped";
   EXPECT_NE(std::find(Log(bot).begin(), Log(bot).end(), std::make_pair('I', std::string(ConnectedLine))),
             Log(bot).end())
       << "the simulator's screen layout is logged as level and message";
 
   manager.reset();
   EXPECT_TRUE(folder.Processes().empty());
+  EXPECT_FALSE(UnreapedChild());
 }
 
 // A bot that takes 3 seconds to end after the interrupt ends by itself with the default wait; the stop

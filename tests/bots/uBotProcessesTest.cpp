@@ -82,6 +82,7 @@ TEST(BotProcesses, NothingOfABotOutlivesItsMainProcessOrTheManager) {
 
   const std::set<int> first = AsSet(folder.Processes());
   ASSERT_EQ(kill(static_cast<pid_t>(bot.ExternalApplication().ProcessId()), SIGKILL), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !bot.Running(); }, Patience));
   ASSERT_TRUE(WaitUntil(
       [&] {
         manager->SuperviseBots();

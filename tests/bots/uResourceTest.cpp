@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
 #include "settings/uFileLogger.h"
+#include "settings/uFiles.h"
 
 namespace movarix {
 namespace {
@@ -133,8 +135,8 @@ TEST(BotResources, UnderALowHardLimitTheBotsThatFitRunAndTheOthersSayWhy) {
   EXPECT_GT(started.ShortOfDescriptors, 10u);
 }
 
-int MakeWritableForAll(const char* path, const struct stat*, int, struct FTW*) {
-  chmod(path, 0777);
+int MakeWritableForAll(const char* path, const struct stat*, int type, struct FTW*) {
+  if (type != FTW_SL) chmod(path, 0777);  // a link's mode is its target's
   return 0;
 }
 
@@ -147,7 +149,9 @@ void StartAndStopShortOfProcesses() {
   // The limit counts the processes of a user; root has none.
   if (geteuid() == 0) {
     nftw(test::RunFolder().c_str(), MakeWritableForAll, 16, FTW_PHYS);
-    if (setgid(65534) != 0 || setuid(65534) != 0) ADD_FAILURE() << "cannot become nobody";
+    // Root stays the saved user, to remove the run's folder at the end.
+    if (setresgid(65534, 65534, 0) != 0 || setresuid(65534, 65534, 0) != 0)
+      ADD_FAILURE() << "cannot become nobody";
   }
   auto manager = std::make_unique<TMovarix>();
   manager->SetPython(test::TestPython());
@@ -178,6 +182,8 @@ void StartAndStopShortOfProcesses() {
   EXPECT_EQ(manager->StoppingBotCount(), 0u);
   EXPECT_TRUE(folder.Processes().empty());
   manager.reset();
+  // This child ends without the suite's tear-down.
+  if (setresuid(0, 0, 0) == 0) DeleteDirectoryTree(test::RunFolder(), true);
   std::fprintf(stderr, "%s\n", ::testing::Test::HasFailure() ? "failed" : "passed");
   _exit(::testing::Test::HasFailure() ? 1 : 0);
 }

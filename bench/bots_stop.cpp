@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "bots/uLichessBot.h"
-#include "bots/uMovarix.h"
-#include "files/uFiles.h"
-#include "files/uStartupEnvironment.h"
-#include "settings/uDIniFile.h"
+#include "bots_support.h"
 
 namespace {
 
@@ -23,15 +20,6 @@ using namespace movarix;
 using Clock = std::chrono::steady_clock;
 
 constexpr int BotCount = 20;
-
-std::string TemporaryFolder() {
-  std::string name = "/tmp/movarix-bench-bots-XXXXXX";
-  if (!mkdtemp(name.data())) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return name + "/";
-}
 
 // Starts every bot and waits until each has connected.
 bool StartAll(const std::vector<TLichessBot*>& bots) {
@@ -54,24 +42,13 @@ double Seconds(Clock::duration span) {
 }  // namespace
 
 int main() {
-  const std::string root = TemporaryFolder();
-  setenv("APPDATA", (root + "appdata").c_str(), 1);
-  setenv("localappdata", (root + "local").c_str(), 1);
-  CreateDirectoryChain(ProjectAppDataDir());
-  CreateDirectoryChain(ProjectLocalAppDataDir());
-  TDIniFile mainIni(ProjectAppDataDir() + "Movarix.ini");
-  TDIniFile localIni(ProjectLocalAppDataDir() + "Movarix.ini");
-  SetMainIni(&mainIni);
-  SetLocalMainIni(&localIni);
-  mainIni.WriteString(BotsSection, "SupervisionInterval", "3600000");
-
-  const std::string bots = root + "bots/";
-  CreateDirectoryChain(bots);
+  bench::TBotBench bench;
+  bench.Set("SupervisionInterval", "3600000");
+  bench.Set("StopTimeout", "1000");
+  const std::string bots = bench.Bots();
   const std::string simulator = std::string(MOVARIX_SOURCE_DIR) + "/examples/bots/lichess-bot.py";
   if (symlink(simulator.c_str(), (bots + "lichess-bot.py").c_str()) != 0) std::perror("symlink");
-  for (int i = 0; i < BotCount; ++i)
-    std::ofstream(bots + "stubborn-" + std::to_string(i) + ".yml")
-        << "simulator:\n  startup_delay: 0\n  games: 0\n  ignore_sigint: true\n";
+  bench.WriteConfigs(BotCount, "simulator:\n  startup_delay: 0\n  games: 0\n  ignore_sigint: true\n");
 
   double together = 0;
   double oneAfterTheOther = 0;
@@ -86,6 +63,7 @@ int main() {
     ok = ok && StartAll(list);
     auto start = Clock::now();
     manager.StopAll();
+    manager.WaitForStops();
     together = Seconds(Clock::now() - start);
 
     ok = ok && StartAll(list);
@@ -95,9 +73,6 @@ int main() {
     oneAfterTheOther = Seconds(Clock::now() - start);
     ok = ok && manager.RunningBotCount() == 0;
   }
-  SetMainIni(nullptr);
-  SetLocalMainIni(nullptr);
-  DeleteDirectoryTree(root, true);
   if (!ok) {
     std::printf("bots did not start or stop as expected\n");
     return 1;

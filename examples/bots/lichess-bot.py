@@ -6,10 +6,12 @@ real program (`python3 lichess-bot.py --config "<file>.yml"` in the folder of th
 prints output that looks like lichess-bot's: the start-up banner, "You're now connected to ... and
 awaiting challenges.", then game activity with the game totals, and now and then a line with "error".
 
-Lines are formatted like the logging library of lichess-bot formats them on a console: a time column, the
-level, the message, and the source position at the right edge of the width given by the environment
-variable COLUMNS (80 when it is not set, as for a pipe). A message that does not fit is broken over several
-lines, as the real program does; Movarix therefore starts its bots with COLUMNS=240.
+Lines are formatted like the logging library of lichess-bot formats them on a console: a time column of
+20 characters (the bracketed time when it changed since the last line, else blanks), the level, the
+message padded with blanks, and the source position at the right edge of the width given by the
+environment variable COLUMNS (80 when it is not set, as for a pipe), at least two blanks after the message.
+A message that does not fit is broken over several lines (padded to the width, without a source
+position), as the real program does; Movarix therefore starts its bots with COLUMNS=240.
 
 What the simulator does is chosen by keys in a "simulator:" block of the configuration file (simple
 "key: value" lines, indented under "simulator:"; everything else in the file is ignored, so a real
@@ -29,8 +31,13 @@ lichess-bot configuration can hold the block too):
   stop_delay: 0.0             seconds it takes to end after the interrupt (real lichess-bot: 2 to 7)
   flood_rate: 0               after connecting, print this many lines per second (stress tests)
   flood_count: 0              lines to print in the flood (half on standard output, half on error)
-  grandchild: none            none, group (a child process in the bot's process group) or session
-                              (a child process in a session of its own); the child sleeps for an hour
+  grandchild: none            none, group (a child process in the bot's process group), engine (a child
+                              process in a process group of its own, as lichess-bot starts its chess
+                              engine) or session (a child process in a session of its own); the child
+                              sleeps for an hour
+  helpers: 0                  helper processes in the bot's process group that ignore the interrupt and
+                              sleep for an hour, as lichess-bot's multiprocessing helpers (current
+                              versions run 8); ended by the bot when it ends cleanly
   stats_file:                 when set, append to this file (relative to the configuration's folder) a line
                               "run=PID errors=E value_errors=V played=P lines=L" with what this run has
                               printed so far, at the end of a flood and at the end (also after the
@@ -61,6 +68,7 @@ DEFAULTS = {
     "flood_rate": 0,
     "flood_count": 0,
     "grandchild": "none",
+    "helpers": 0,
     "stats_file": "",
 }
 
@@ -113,13 +121,13 @@ class Console:
         time_column = stamp if stamp != self.last_time else ""
         self.last_time = stamp
         prefix = f"{time_column:<20}{level:<9}"
-        room = self.width - len(prefix) - len(source) - 1
+        room = self.width - len(prefix) - len(source) - 2
         parts = [message[i:i + room] for i in range(0, len(message), room)] or [""]
         out = stream or sys.stdout
         for index, part in enumerate(parts):
             head = prefix if index == 0 else " " * len(prefix)
-            tail = source if index == 0 else ""
-            out.write(f"{head}{part:<{room}} {tail}".rstrip() + "\n")
+            tail = source if index == 0 else " " * len(source)
+            out.write(f"{head}{part:<{room}}  {tail}\n")
         out.flush()
 
     def plain(self, text):
@@ -198,10 +206,17 @@ def banner(console, settings):
 
 def start_grandchild(mode, config):
     """A child that sleeps for an hour; its arguments name the configuration, so it can be found."""
-    if mode not in ("group", "session"):
+    if mode not in ("group", "engine", "session"):
         return None
     return subprocess.Popen([sys.executable, "-c", "import time; time.sleep(3600)", "lichess-bot-grandchild",
-                             config], start_new_session=(mode == "session"))
+                             config], start_new_session=(mode == "session"),
+                            preexec_fn=os.setpgrp if mode == "engine" else None)
+
+
+def start_helpers(count, config):
+    """Helpers in the bot's process group that ignore the interrupt, as multiprocessing workers may."""
+    code = "import signal, time; signal.signal(signal.SIGINT, signal.SIG_IGN); time.sleep(3600)"
+    return [subprocess.Popen([sys.executable, "-c", code, "lichess-bot-helper", config]) for _ in range(count)]
 
 
 def totals_line(settings, kind, queued, used, game_id):
@@ -303,7 +318,10 @@ def main():
     console = Console()
 
     signal.signal(signal.SIGINT, signal.SIG_IGN if settings["ignore_sigint"] else on_interrupt)
+    children = start_helpers(settings["helpers"], os.path.abspath(path))
     child = start_grandchild(settings["grandchild"], os.path.abspath(path))
+    if child is not None:
+        children.append(child)
     try:
         banner(console, settings)
         pause(settings["startup_delay"])
@@ -329,9 +347,10 @@ def main():
     except SessionEnded:
         console.record("INFO", "Simulated session ended.", "simulator.py:2")
     finally:
-        if child is not None and child.poll() is None:
-            child.kill()
-            child.wait()
+        for process in children:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
     stats.write()
     return 0
 

@@ -91,14 +91,21 @@ uint32_t BotTintColor(TBotTint tint) {
   return 0x1FFFFFFF;
 }
 
-std::string BotStatusText(const TLichessBot& bot, TBotTint& tint) {
+std::string BotStatusText(const TLichessBot& bot, TBotTint& tint, bool countdown) {
   const TBotState state = bot.State();
-  const TStateLook look = state <= bsStopped ? StateLooks[state] : TStateLook{"", btNone};
+  TStateLook look = state <= bsStopped ? StateLooks[state] : TStateLook{"", btNone};
+  if (bot.Stopping()) look = {"Stopping", btYellow};
   std::string text = look.Text;
   tint = look.Tint;
+  if (state == bsStartFailed) {
+    const std::string shortage = bot.ResourceFailure();
+    if (!shortage.empty()) Append(text, shortage.c_str());
+  }
   if (bot.RequiredStart()) {
     Append(text, "Scheduled to start");
     tint = btYellowGreen;
+    if (const int64_t wait = bot.StartDelayLeftMs(); countdown && wait > 0)
+      Append(text, StartWaitText(wait).c_str());
   }
   if (bot.RequiredStop()) {
     Append(text, "Scheduled to stop");
@@ -122,7 +129,7 @@ TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex) {
     case bcSize:
       return IntegerCell(bot.FileSize());
     case bcMemory:
-      return noProcess ? TextCell("N/A") : IntegerCell(bot.AllocatedMemoryPeak());
+      return bot.Running() ? IntegerCell(bot.Memory()) : TextCell("N/A");
     case bcInitializationTime:
       return noProcess ? TextCell("N/A") : TBotCell::OfFloat(bot.InitializationTime().ToMilliseconds());
     case bcStatus: {
@@ -151,6 +158,42 @@ TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex) {
     default:
       return TBotCell{};
   }
+}
+
+std::string StartWaitText(int64_t milliseconds) {
+  return "in " + TimeSpanText(tdMinutes, 0, false, osRegional, (milliseconds + 999) / 1000 * 1000);
+}
+
+std::string PrintableText(const std::string& text) {
+  static const std::string replacement = "\uFFFD";
+  std::string result;
+  result.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k)
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    // Overlong forms and surrogates are not UTF-8 either.
+    if (valid && length == 2) valid = c >= 0xC2;
+    if (valid && length == 3) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      valid = !(c == 0xE0 && next < 0xA0) && !(c == 0xED && next >= 0xA0);
+    }
+    if (valid && length == 4) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      valid = c <= 0xF4 && !(c == 0xF0 && next < 0x90) && !(c == 0xF4 && next >= 0x90);
+    }
+    if (!valid || (length == 1 && (c < 0x20 || c == 0x7F))) {
+      result += replacement;
+      i += valid ? length : 1;
+      continue;
+    }
+    result.append(text, i, length);
+    i += length;
+  }
+  return result;
 }
 
 std::string BotCellText(const TBotCell& cell) {

@@ -75,9 +75,15 @@ struct TBotCell {
   static TBotCell OfText(std::string text, TBotTint tint = btNone);
 };
 
-// The status text: the state's text, then "Scheduled to start" and "Scheduled to stop" for the
+// The status text: the state's text ("Stopping" while a stop is under way), then "Scheduled to start"
+// with the wait of a restart ("in 2:00", when countdown is set) and "Scheduled to stop" for the
 // requests, joined by " | "; tint is the last that applies.
-std::string BotStatusText(const TLichessBot& bot, TBotTint& tint);
+std::string BotStatusText(const TLichessBot& bot, TBotTint& tint, bool countdown = true);
+// "in 2:00": the wait before a scheduled start, in whole seconds rounded up, in the regional form.
+std::string StartWaitText(int64_t milliseconds);
+// The text with line breaks and other control characters, and bytes that are not UTF-8, replaced by
+// U+FFFD, so that it fits one line of a table.
+std::string PrintableText(const std::string& text);
 // The cell of a bot at grid row rowIndex (its index in the manager's list) and data column colIndex.
 TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex);
 // The cell as text: integers with the regional digit grouping, floats in the regional form, date-times

@@ -1,13 +1,21 @@
 #include "bots/uLichessBot.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "bots/uBotLine.h"
 #include "files/uFiles.h"
 #include "files/uStartupEnvironment.h"
 #include "log/uFileLogger.h"
 #include "log/uMessages.h"
+#include "process/uJobThreads.h"
 #include "process/uPipedExternalApplication.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
@@ -33,11 +41,20 @@ constexpr std::array<std::pair<char, std::string_view>, 9> LookAlikes = {{
 constexpr std::array<std::string_view, 3> ActiveGamesMarkers = {
     "Process Queued. Count: ", "Process Used. Count: ", "Process Freed. Count: "};
 
-std::string AsciiLowerCase(const std::string& text) {
-  std::string result = text;
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
+// A mark unique to one bot of one supervisor run: process id and start time of the supervisor, and a
+// serial number.
+std::string NewBotMark() {
+  static std::atomic<uint64_t> serial{0};
+  static const TProcessIdentity self = ProcessIdentity(getpid());
+  return std::to_string(self.Pid) + "." + std::to_string(self.StartTime) + "." + std::to_string(++serial);
+}
+
+bool IsResourceShortage(int errorCode) {
+  return errorCode == EMFILE || errorCode == ENFILE || errorCode == EAGAIN || errorCode == ENOMEM;
+}
+
+int64_t MillisecondsSince(int64_t ticks) {
+  return MainTimer.IntervalFrom(TTimeSpan(ticks)).ToMillisecondsInt();
 }
 
 // The folder of the local settings file, where the bots' logs lie.
@@ -54,10 +71,14 @@ std::string ConfigParameters(const std::string& fileName) {
   return "lichess-bot.py --config " + quoted;
 }
 
-// The integer that follows the text at index at, its bits taken unchanged as a counter value.
-uint32_t IntegerAfter(const std::string& text, size_t at) {
-  int32_t position = static_cast<int32_t>(at) + 1;
-  return static_cast<uint32_t>(ParseInteger(text, position));
+// The integer that follows the marker in part (a part of text), its bits taken unchanged as a counter
+// value; false when part does not hold the marker.
+bool IntegerAfter(const std::string& text, std::string_view part, std::string_view marker, uint32_t& value) {
+  const size_t at = part.find(marker);
+  if (at == std::string_view::npos) return false;
+  int32_t position = static_cast<int32_t>(part.data() - text.data() + at + marker.size()) + 1;
+  value = static_cast<uint32_t>(ParseInteger(text, position));
+  return true;
 }
 
 }  // namespace
@@ -85,7 +106,24 @@ std::string BotNameOfFile(const std::string& fileName) {
   return name;
 }
 
-TLichessBot::TLichessBot() : FExternalApplication(std::make_unique<TPipedExternalApplication>()) {
+std::string BotPathName(const std::string& fileName, const std::string& rootDirectory) {
+  std::string relative = fileName;
+  if (!rootDirectory.empty() && fileName.compare(0, rootDirectory.size(), rootDirectory) == 0)
+    relative.erase(0, rootDirectory.size());
+  const size_t slash = relative.rfind('/');
+  const size_t dot = relative.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) relative.erase(dot);
+  return relative;
+}
+
+std::string BotLogName(const std::string& name) {
+  std::string result = name;
+  std::replace(result.begin(), result.end(), '/', '-');
+  return result;
+}
+
+TLichessBot::TLichessBot()
+    : FExternalApplication(std::make_unique<TPipedExternalApplication>()), FMark(NewBotMark()) {
   FExternalApplication->SetStartupType(stConsoleApplication);
   FExternalApplication->SetStartupWindowState(TStartupWindowState{hwsNormal, false});
   FExternalApplication->SetOnReadLine([this](const std::string& line) { ProcessOutputLine(line); });
@@ -93,7 +131,7 @@ TLichessBot::TLichessBot() : FExternalApplication(std::make_unique<TPipedExterna
 
 TLichessBot::~TLichessBot() {
   try {
-    ForceStop();
+    if (!FStopped.load() || Running()) ForceStop();
   } catch (const std::exception& e) {
     ReportException(e);
   }
@@ -103,10 +141,14 @@ TLichessBot::~TLichessBot() {
 }
 
 void TLichessBot::SetFileName(const std::string& value) {
+  SetFileName(value, BotNameOfFile(value));
+}
+
+void TLichessBot::SetFileName(const std::string& value, const std::string& name) {
   if (value == FFileName) return;
   FFileName = value;
-  FName = BotNameOfFile(value);
-  FId = LegalFileName(FName);
+  FName = name;
+  FId = LegalFileName(BotLogName(FName));
   const std::string folder = BotLogFolder();
   if (!folder.empty() && !DirectoryExists(folder)) CreateDirectoryChain(folder);
   FLogger = std::make_unique<TFileLogger>(folder + FId + ".log");
@@ -136,42 +178,54 @@ bool TLichessBot::IsErrorLine(const std::string& AText) {
 }
 
 void TLichessBot::ProcessOutputLine(const std::string& AText) {
-  const std::string folded = AsciiLowerCase(AText);
-  const bool errorLine = IsErrorLine(folded);
-  if (folded.find("valueerror") != std::string::npos) {
+  const std::string_view line = ReduceScreenLine(AText);
+  const bool errorLine = ContainsFolded(line, "error");
+  bool changed = true;
+  if (ContainsFolded(line, "valueerror")) {
     FValueErrorCount.fetch_add(1);
   } else if (errorLine) {
     FErrorCount.fetch_add(1);
-  } else if (folded.find("you're now connected") != std::string::npos) {
-    FState.store(bsStarted);
+  } else if (ContainsFolded(line, "you're now connected")) {
+    changed = FState.exchange(bsStarted) != bsStarted;
   } else {
-    constexpr std::string_view queued = "Total Queued: ";
-    constexpr std::string_view used = "Total Used: ";
-    if (size_t at = AText.find(queued); at != std::string::npos)
-      FQueuedGames.store(IntegerAfter(AText, at + queued.size()));
-    if (size_t at = AText.find(used); at != std::string::npos)
-      UsedGamesReported(IntegerAfter(AText, at + used.size()));
-    for (std::string_view marker : ActiveGamesMarkers) {
-      const size_t at = AText.find(marker);
-      if (at == std::string::npos) continue;
-      UsedGamesReported(IntegerAfter(AText, at + marker.size()));
-      break;
-    }
+    changed = ReadGameTotals(AText, line);
   }
-  Log(AText, errorLine ? mlError : mlInformation);
+  if (changed) Changed();
+  const TMessageLevel level = errorLine ? mlError : mlInformation;
+  if (!IsLoggerFor(FLogger.get(), level)) return;
+  if (line.size() == AText.size()) {
+    FLogger->Add(AText, level);
+    return;
+  }
+  // One buffer per reader thread: a reduced line costs no allocation.
+  thread_local std::string reduced;
+  reduced.assign(line);
+  FLogger->Add(reduced, level);
 }
 
-void TLichessBot::UsedGamesReported(uint32_t value) {
+bool TLichessBot::ReadGameTotals(const std::string& text, std::string_view line) {
+  uint32_t value = 0;
+  bool changed = false;
+  if (IntegerAfter(text, line, "Total Queued: ", value)) changed |= FQueuedGames.exchange(value) != value;
+  if (IntegerAfter(text, line, "Total Used: ", value)) changed |= UsedGamesReported(value);
+  for (std::string_view marker : ActiveGamesMarkers)
+    if (IntegerAfter(text, line, marker, value)) return UsedGamesReported(value) || changed;
+  return changed;
+}
+
+bool TLichessBot::UsedGamesReported(uint32_t value) {
   std::lock_guard lock(FGamesLock);
   const uint32_t before = FUsedGames.load();
   if (value > before) FPlayedGames.fetch_add(value - before);
   FUsedGames.store(value);
+  return value != before;
 }
 
 void TLichessBot::ResetGames() {
   std::lock_guard lock(FGamesLock);
   FQueuedGames.store(0);
   FUsedGames.store(0);
+  Changed();
 }
 
 void TLichessBot::Log(const std::string& text, int level) const {
@@ -181,6 +235,43 @@ void TLichessBot::Log(const std::string& text, int level) const {
 
 bool TLichessBot::Running() const {
   return FExternalApplication && FExternalApplication->Running();
+}
+
+TProcessIdentity TLichessBot::RunningProcess() const {
+  return Running() ? FExternalApplication->Identity() : TProcessIdentity{};
+}
+
+int64_t TLichessBot::StartDelayLeftMs() const {
+  const int64_t notBefore = FStartNotBefore.load();
+  if (notBefore == 0) return 0;
+  const int64_t left = TTimeSpan(notBefore - MainTimer.Value().Ticks).ToMillisecondsInt();
+  return std::max<int64_t>(left, 0);
+}
+
+std::string TLichessBot::ResourceFailure() const {
+  std::lock_guard lock(FTreeLock);
+  return FResourceFailure;
+}
+
+void TLichessBot::SampleProcesses(const TProcessTable& table) {
+  const TProcessIdentity main = FExternalApplication->Identity();
+  uint64_t memory = 0;
+  {
+    std::lock_guard lock(FTreeLock);
+    if (main.Pid != 0 && table.Alive(main)) {
+      const std::vector<pid_t> tree = table.WithDescendants({main.Pid});
+      memory = table.ResidentBytes(tree);
+      FTreeMembers.clear();
+      for (pid_t pid : tree)
+        if (const TProcessEntry* entry = table.Find(pid)) FTreeMembers.push_back(entry->Identity());
+    }
+  }
+  if (FMemory.exchange(memory) != memory) Changed();
+}
+
+void TLichessBot::Start() {
+  FStartNotBefore.store(0);  // the user's start does not wait for a restart's back-off
+  SetRequiredStart(true);
 }
 
 void TLichessBot::ForceStart() {
@@ -194,6 +285,15 @@ void TLichessBot::DoForceStart() {
   FInitializationTime.store(0);
   ResetGames();
   FState.store(bsTryingStart);
+  FStopped.store(false);
+  FStartNotBefore.store(0);
+  FMemory.store(0);
+  {
+    std::lock_guard lock(FTreeLock);
+    FResourceFailure.clear();
+    FTreeMembers.clear();
+  }
+  Changed();
 
   application.SetFileName(InterpreterFileName());
   application.SetParameters(ConfigParameters(FFileName));
@@ -204,15 +304,24 @@ void TLichessBot::DoForceStart() {
   application.SetWaitForTimeOut(TTimeSpan::FromMilliseconds(StopTimeoutMs()));
   for (const auto& [name, value] : BotEnvironment)
     application.SetEnvironmentVariable(name, value);
+  application.SetEnvironmentVariable(BotMarkVariable, FMark);
 
+  // Whatever a start raises stays with this bot: the supervision goes on with the others.
   try {
     const TTimeSpan start = MainTimer.Value();
     application.Execute();
     FInitializationTime.store(MainTimer.IntervalFrom(start).Ticks);
     application.CheckErrorCode();
+    FStartedAt.store(MainTimer.Value().Ticks);
     Log("Started", mlInformation);
-  } catch (const Exception& e) {
-    Log(e.Message(), mlFatalError);
+  } catch (const EIOException& e) {
+    StartFailed(e.Message(), e.ErrorCode());
+  } catch (const std::system_error& e) {
+    StartFailed(e.what(), e.code().value());
+  } catch (const std::exception& e) {
+    StartFailed(ExceptionMessage(e), 0);
+  } catch (...) {
+    StartFailed("Unknown exception", 0);
   }
   try {
     FAllocatedMemoryPeak.store(application.AllocatedMemoryPeak());
@@ -222,24 +331,48 @@ void TLichessBot::DoForceStart() {
   }
 }
 
-void TLichessBot::ForceStop() {
-  std::lock_guard lock(FControlLock);
-  DoForceStop();
+void TLichessBot::StartFailed(const std::string& message, int errorCode) {
+  Log(message, mlFatalError);
+  if (IsResourceShortage(errorCode)) {
+    std::lock_guard lock(FTreeLock);
+    FResourceFailure = std::system_category().message(errorCode);
+  }
+  // A process created before the failure must not run unread and unsupervised.
+  try {
+    FExternalApplication->TerminateAndWaitFor();
+    FExternalApplication->WaitFor();
+  } catch (const std::exception& e) {
+    Log(ExceptionMessage(e), mlError);
+  }
+  Changed();
 }
 
-void TLichessBot::DoForceStop() {
+void TLichessBot::ForceStop() {
+  BeginStop();
+  std::lock_guard lock(FControlLock);
+  EndProcess();
+}
+
+void TLichessBot::BeginStop() {
   FRequiredStart.store(false);
   FRequiredStop.store(false);
+  FStartNotBefore.store(0);
   ResetGames();
   FState.store(bsNone);
+  FStopping.store(true);
+  Changed();
+}
+
+void TLichessBot::EndProcess() {
   TPipedExternalApplication& application = *FExternalApplication;
   if (application.Running()) {
     application.SetWaitForTimeOut(TTimeSpan::FromMilliseconds(StopTimeoutMs()));
     try {
+      if (FAbortStop.load()) throw EAbort("Stop without waiting.");
       application.Close();
       application.WaitFor();
     } catch (const Exception& e) {
-      Log(e.Message(), mlError);
+      if (!dynamic_cast<const EAbort*>(&e)) Log(e.Message(), mlError);
       application.TerminateAndWaitFor();
       // The killed process ends at once; collect what it wrote before its end.
       try {
@@ -252,49 +385,140 @@ void TLichessBot::DoForceStop() {
     ResetGames();
     FState.store(bsNone);
   }
+  EndRemains();
+  FAbortStop.store(false);
+  FStopping.store(false);
+  FStopped.store(true);
+  Changed();
   Log("Stopped", mlInformation);
+  if (FLogger) FLogger->CloseFile();
+}
+
+void TLichessBot::EndRemains() {
+  TPipedExternalApplication& application = *FExternalApplication;
+  const TProcessIdentity main = application.Identity();
+  if (main.Pid == 0 || application.Running()) return;
+  TProcessTable table;
+  table.Read();
+  const pid_t self = getpid();
+  const auto marked = [this](pid_t pid) { return ProcessEnvironmentValue(pid, BotMarkVariable) == FMark; };
+  std::vector<pid_t> roots;
+  for (pid_t pid : table.GroupMembers(main.Pid))
+    if (marked(pid)) roots.push_back(pid);
+  {
+    std::lock_guard lock(FTreeLock);
+    for (const TProcessIdentity& member : FTreeMembers)
+      if (table.Alive(member)) roots.push_back(member.Pid);
+    FTreeMembers.clear();
+  }
+  // Descendants whose parent ended were adopted by this process.
+  for (const TProcessEntry& entry : table.Entries())
+    if (entry.Parent == self && marked(entry.Pid)) roots.push_back(entry.Pid);
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  std::vector<TProcessIdentity> remains;
+  for (pid_t pid : table.WithDescendants(roots))
+    if (pid != main.Pid && pid != self)
+      if (const TProcessEntry* entry = table.Find(pid)) remains.push_back(entry->Identity());
+  if (!remains.empty()) EndProcesses(remains, RemainsGraceMs, SIGTERM);
+  // The main process's output is delivered to its end.
+  try {
+    application.WaitFor();
+  } catch (const Exception& e) {
+    Log(e.Message(), mlError);
+  }
+}
+
+void TLichessBot::RunInBackground(std::function<void()> job) {
+  if (FStopThreads)
+    FStopThreads->Run(std::move(job));
+  else
+    job();
 }
 
 void TLichessBot::Stop() {
-  std::lock_guard lock(FControlLock);
-  if (FUsedGames.load() != 0 && FExternalApplication->Running()) {
-    FRequiredStop.store(true);
+  if (FUsedGames.load() != 0 && Running()) {
+    SetRequiredStop(true);
     return;
   }
-  DoForceStop();
+  ForceStopInBackground();
+}
+
+void TLichessBot::ForceStopInBackground() {
+  BeginStop();
+  // A bot whose process does not run, and that nothing else holds, is stopped here at once.
+  if (std::unique_lock lock(FControlLock, std::try_to_lock);
+      lock.owns_lock() && !Running() && !FEndingRemains.load()) {
+    EndProcess();
+    return;
+  }
+  RunInBackground([this] {
+    std::lock_guard lock(FControlLock);
+    EndProcess();
+  });
+}
+
+void TLichessBot::AbortStop() {
+  FAbortStop.store(true);
+  if (FStopping.load()) FExternalApplication->AbortWaitFor();
 }
 
 void TLichessBot::AddFail() {
   FFailCount.fetch_add(1);
+  Changed();
   Log("Failed to start", mlFatalError);
 }
 
 bool TLichessBot::StopIfDue() {
-  std::lock_guard lock(FControlLock);
   if (!FRequiredStop.load() || FUsedGames.load() != 0) return false;
-  FRequiredStop.store(false);
-  DoForceStop();
+  Stop();
   return true;
 }
 
-TBotState TLichessBot::CheckEnded(bool restartIfFails) {
+TBotState TLichessBot::CheckEnded(bool restartIfFails, const TRestartBackOff& backOff) {
   std::unique_lock lock(FControlLock, std::try_to_lock);
   if (!lock.owns_lock()) return bsNone;
   const TBotState state = FState.load();
   if (state != bsTryingStart && state != bsStarted) return bsNone;
   if (FExternalApplication->Running()) return bsNone;
   ResetGames();
-  if (state == bsTryingStart) {
-    FState.store(bsStartFailed);
-    return bsStartFailed;
+  TBotState result = bsStartFailed;
+  if (state == bsStarted) {
+    result = bsLetterFailed;
+    if (restartIfFails) ScheduleRestart(backOff);
+    AddFail();
   }
-  FState.store(bsLetterFailed);
-  if (restartIfFails) FRequiredStart.store(true);
-  AddFail();
-  return bsLetterFailed;
+  FState.store(result);
+  Changed();
+  FEndingRemains.store(true);
+  lock.unlock();
+  RunInBackground([this] {
+    std::lock_guard control(FControlLock);
+    EndRemains();
+    FEndingRemains.store(false);
+    if (FLogger) FLogger->CloseFile();
+  });
+  return result;
+}
+
+void TLichessBot::ScheduleRestart(const TRestartBackOff& backOff) {
+  const int64_t ranMs = MillisecondsSince(FStartedAt.load());
+  int64_t waitMs = 0;
+  if (ranMs >= backOff.MaxDelayMs) {
+    FRestartDelayMs = 0;  // it ran long enough: the back-off starts over
+  } else {
+    if (FRestartDelayMs == 0) FRestartDelayMs = backOff.FirstDelayMs;
+    waitMs = std::min(FRestartDelayMs, backOff.MaxDelayMs);
+    if (ranMs < std::min(QuickFailureMs, backOff.MaxDelayMs))
+      FRestartDelayMs = std::min(FRestartDelayMs * 2, backOff.MaxDelayMs);
+  }
+  FStartNotBefore.store(waitMs == 0 ? 0 : (MainTimer.Value() + TTimeSpan::FromMilliseconds(waitMs)).Ticks);
+  FRequiredStart.store(true);
 }
 
 bool TLichessBot::StartIfRequired() {
+  if (!FRequiredStart.load() || FStopping.load() || FEndingRemains.load()) return false;
+  if (StartDelayLeftMs() > 0) return false;
   std::lock_guard lock(FControlLock);
   if (!FRequiredStart.exchange(false)) return false;
   DoForceStart();

@@ -4,16 +4,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "process/uProcessTree.h"
 #include "util/uMainTimer.h"
 
 namespace movarix {
 
 using TDateTime = double;
 class TFileLogger;
+class TJobThreads;
 class TPipedExternalApplication;
 
 enum TBotState : uint8_t { bsNone, bsTryingStart, bsStartFailed, bsLetterFailed, bsStarted, bsStopped };
@@ -22,11 +27,30 @@ enum TBotState : uint8_t { bsNone, bsTryingStart, bsStartFailed, bsLetterFailed,
 std::string LegalFileName(const std::string& text);
 // The display name of a configuration file: the file name without its folder and its last extension.
 std::string BotNameOfFile(const std::string& fileName);
+// The name of a bot whose configuration file shares its name with another one under the root folder:
+// its path relative to the root without the extension ("alpha/config").
+std::string BotPathName(const std::string& fileName, const std::string& rootDirectory);
+// The base name of a bot's log file: the name with each folder separator replaced by "-".
+std::string BotLogName(const std::string& name);
 // The environment variables every bot's process gets in addition to the parent's.
 inline constexpr const char* BotEnvironment[][2] = {
     {"COLUMNS", "240"}, {"PYTHONUNBUFFERED", "1"}, {"PYTHONIOENCODING", "utf-8"}};
-// The wait for a bot's process to end after the interrupt, by default.
-inline constexpr int64_t DefaultStopTimeoutMs = 1000;
+// The wait for a bot's process to end after the interrupt, by default: lichess-bot notices it only at
+// the next message from the server, and needs up to 15 s when interrupted during its own start-up.
+inline constexpr int64_t DefaultStopTimeoutMs = 10000;
+// What is left of a bot after its main process ended gets SIGTERM, and SIGKILL this much later.
+inline constexpr int RemainsGraceMs = 2000;
+// The environment variable that marks every process of one bot run, so that its descendants that lost
+// their parent are still known as the bot's.
+inline constexpr const char* BotMarkVariable = "MOVARIX_BOT";
+
+// The waits before a failed bot starts again (milliseconds).
+struct TRestartBackOff {
+  int64_t FirstDelayMs = 15000;
+  int64_t MaxDelayMs = 600000;
+};
+// A run shorter than this is a quick failure that doubles the next wait.
+inline constexpr int64_t QuickFailureMs = 60000;
 
 class TLichessBot {
  public:
@@ -39,23 +63,35 @@ class TLichessBot {
   const std::string& FileName() const { return FFileName; }
   // A new name derives Name, the identifier and the logger (beside the local settings file).
   void SetFileName(const std::string& value);
+  // The same with the name given (for namesakes, see BotNames).
+  void SetFileName(const std::string& value, const std::string& name);
   TDateTime FileDateTime() const { return FFileDateTime; }
   void SetFileDateTime(TDateTime value) { FFileDateTime = value; }
   uint64_t FileSize() const { return FFileSize; }
   void SetFileSize(uint64_t value) { FFileSize = value; }
   const std::string& Name() const { return FName; }
   const std::string& Id() const { return FId; }
+  // The value of BotMarkVariable that this bot's processes carry.
+  const std::string& Mark() const { return FMark; }
   TFileLogger* Logger() const { return FLogger.get(); }
   TPipedExternalApplication& ExternalApplication() const { return *FExternalApplication; }
 
   bool RequiredStart() const { return FRequiredStart.load(); }
-  void SetRequiredStart(bool value) { FRequiredStart.store(value); }
+  void SetRequiredStart(bool value) {
+    if (FRequiredStart.exchange(value) != value) Changed();
+  }
   bool RequiredStop() const { return FRequiredStop.load(); }
-  void SetRequiredStop(bool value) { FRequiredStop.store(value); }
+  void SetRequiredStop(bool value) {
+    if (FRequiredStop.exchange(value) != value) Changed();
+  }
   TBotState State() const { return FState.load(); }
-  void SetState(TBotState value) { FState.store(value); }
+  void SetState(TBotState value) {
+    if (FState.exchange(value) != value) Changed();
+  }
   uint32_t ValueErrorCount() const { return FValueErrorCount.load(); }
-  void SetValueErrorCount(uint32_t value) { FValueErrorCount.store(value); }
+  void SetValueErrorCount(uint32_t value) {
+    if (FValueErrorCount.exchange(value) != value) Changed();
+  }
   uint32_t ErrorCount() const { return FErrorCount.load(); }
   uint32_t FailCount() const { return FFailCount.load(); }
   uint32_t QueuedGames() const { return FQueuedGames.load(); }
@@ -63,6 +99,17 @@ class TLichessBot {
   uint32_t PlayedGames() const { return FPlayedGames.load(); }
   TTimeSpan InitializationTime() const { return TTimeSpan(FInitializationTime.load()); }
   uint64_t AllocatedMemoryPeak() const { return FAllocatedMemoryPeak.load(); }
+  // The resident memory of the bot's process tree at the last sample (SampleProcesses).
+  uint64_t Memory() const { return FMemory.load(); }
+  // Rises whenever a value shown in the bot's row changes.
+  uint64_t ChangeCount() const { return FChangeCount.load(); }
+  // A stop under way: the process has been asked to end and has not yet.
+  bool Stopping() const { return FStopping.load(); }
+  // Milliseconds until a scheduled restart may start; 0 when it may start now.
+  int64_t StartDelayLeftMs() const;
+  // The reason the last start failed for want of system resources (descriptors, threads, processes);
+  // empty otherwise.
+  std::string ResourceFailure() const;
 
   // The interpreter: empty chooses venv/bin/python3 or .venv/bin/python3 in the configuration's folder
   // when present, else python3 from the search path.
@@ -81,11 +128,13 @@ class TLichessBot {
 
   // Starts the process now unless it runs.
   void ForceStart();
-  // Clears the requests and the game counters, stops the process if it runs, logs "Stopped".
+  // Clears the requests and the game counters, stops the process if it runs (interrupt, wait, kill),
+  // ends what is left of it, logs "Stopped". Returns when all has ended.
   void ForceStop();
   // Requests a start from the supervision.
-  void Start() { SetRequiredStart(true); }
-  // Stops now, or, while the running process reports games in use, when it reports none.
+  void Start();
+  // Stops, or, while the running process reports games in use, requests a stop when it reports none.
+  // The stop runs in the background (see SetStopThreads) and the call returns at once.
   void Stop();
   void Restart() {
     Stop();
@@ -95,22 +144,56 @@ class TLichessBot {
   void AddFail();
 
   // The supervision's view of one bot; each takes the bot's control lock.
-  // Step 1: a deferred stop that is due. True when the bot was stopped.
+  // Step 1: a deferred stop that is due. True when the bot's stop began (in the background).
   bool StopIfDue();
   // Step 2: the state after finding the process ended (bsStartFailed, bsLetterFailed), or bsNone when
-  // the process runs, the state is another one, or the bot is being started or stopped right now.
-  TBotState CheckEnded(bool restartIfFails);
-  // Step 4: takes the start request and starts. True when there was a request.
+  // the process runs, the state is another one, or the bot is being started or stopped right now. What
+  // is left of the process is ended in the background; a restart waits as the back-off says.
+  TBotState CheckEnded(bool restartIfFails, const TRestartBackOff& backOff);
+  // Step 4: takes the start request and starts, unless the bot is still stopping or its restart waits.
+  // True when it started.
   bool StartIfRequired();
   // ExternalApplication().Running(), for any thread.
   bool Running() const;
+  // Samples the resident memory of the process tree and remembers its members.
+  void SampleProcesses(const TProcessTable& table);
+  // The main process while it runs (Pid 0 otherwise).
+  TProcessIdentity RunningProcess() const;
+
+  // Where background stops run; nullptr: on the caller's thread.
+  void SetStopThreads(TJobThreads* value) { FStopThreads = value; }
+  // A counter that rises with ChangeCount (the manager's, for all its bots).
+  void SetSharedChangeCount(std::atomic<uint64_t>* value) { FSharedChangeCount = value; }
+  // ForceStop in the background; returns at once.
+  void ForceStopInBackground();
+  // Makes a stop under way (or the next one) kill at once instead of waiting for the process.
+  void AbortStop();
 
  private:
   void Log(const std::string& text, int level) const;
   void ResetGames();
-  void UsedGamesReported(uint32_t value);
+  // True when the used games changed.
+  bool UsedGamesReported(uint32_t value);
+  // The game totals of a line; true when a counter changed.
+  bool ReadGameTotals(const std::string& text, std::string_view line);
+  void ScheduleRestart(const TRestartBackOff& backOff);
   void DoForceStart();
   void DoForceStop();
+  // Clears the requests and counters of a stop; the process part follows (EndProcess).
+  void BeginStop();
+  // Waits for the process after the interrupt, kills it when it does not end, ends what is left of
+  // it, closes the log file, logs "Stopped". The caller holds the control lock.
+  void EndProcess();
+  // The main process has ended: its output is drained, the rest of its group and its descendants end,
+  // and the log file is closed until the next line.
+  void EndRemains();
+  // A start failure of any kind: logged, the half-started process ended.
+  void StartFailed(const std::string& message, int errorCode);
+  void RunInBackground(std::function<void()> job);
+  void Changed() {
+    FChangeCount.fetch_add(1, std::memory_order_relaxed);
+    if (FSharedChangeCount) FSharedChangeCount->fetch_add(1, std::memory_order_relaxed);
+  }
 
   std::string FFileName;
   TDateTime FFileDateTime = 0;
@@ -138,6 +221,25 @@ class TLichessBot {
   mutable std::mutex FPythonLock;
   std::string FPython;
   std::atomic<int64_t> FStopTimeoutMs{DefaultStopTimeoutMs};
+
+  std::atomic<uint64_t> FMemory{0};
+  std::atomic<uint64_t> FChangeCount{0};
+  std::atomic<bool> FStopping{false};
+  std::atomic<bool> FEndingRemains{false};
+  std::atomic<bool> FAbortStop{false};
+  TJobThreads* FStopThreads = nullptr;
+  std::atomic<uint64_t>* FSharedChangeCount = nullptr;
+  // Stopped since the last start: freeing the bot then has nothing to stop.
+  std::atomic<bool> FStopped{false};
+  // The mark of this bot's processes (BotMarkVariable).
+  std::string FMark;
+  // Back-off: main-timer ticks of the last start, the next wait, and when a scheduled start may run.
+  std::atomic<int64_t> FStartedAt{0};
+  int64_t FRestartDelayMs = 0;
+  std::atomic<int64_t> FStartNotBefore{0};
+  mutable std::mutex FTreeLock;
+  std::vector<TProcessIdentity> FTreeMembers;
+  std::string FResourceFailure;
 };
 
 }  // namespace movarix

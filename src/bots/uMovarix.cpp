@@ -1,50 +1,49 @@
 #include "bots/uMovarix.h"
 
-#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
-#include <exception>
-#include <functional>
-#include <thread>
+#include <map>
 #include <utility>
 
+#include "bots/uBotRow.h"
 #include "bots/uLichessBot.h"
+#include "bots/uRunningBots.h"
 #include "files/uFolder.h"
+#include "files/uStartupEnvironment.h"
 #include "log/uMessages.h"
+#include "process/uJobThreads.h"
+#include "process/uPipedExternalApplication.h"
+#include "process/uProcessSpawner.h"
 #include "process/uQoThreadTimer.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
+#include "util/uFormat.h"
 
 namespace movarix {
 
-namespace {
-
-// Runs the jobs on threads of their own and waits for all; the first exception is raised after that.
-void RunTogether(std::vector<std::function<void()>>& jobs) {
-  std::vector<std::exception_ptr> errors(jobs.size());
-  std::vector<std::thread> threads;
-  threads.reserve(jobs.size());
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    threads.emplace_back([&jobs, &errors, i] {
-      pthread_setname_np(pthread_self(), "BotStop");
-      try {
-        jobs[i]();
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    });
-  }
-  for (std::thread& thread : threads)
-    thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
+std::string RunningBotsFolder() {
+  return ProjectLocalAppDataDir() + "RunningBots/";
 }
 
-}  // namespace
-
 TMovarix::TMovarix() {
+  // Descendants of a bot that lose their parent come to this process, which knows whose they are.
+  try {
+    BecomeChildSubreaper();
+  } catch (const Exception& e) {
+    ShowWarning(e.Message());
+  }
+  RaiseOpenFileLimit();
   FRestartBotIfFails.store(true);
   RWOptions(false);
+  FStopThreads = std::make_unique<TJobThreads>("BotStop");
+  FSpawner = std::make_unique<TProcessSpawner>(SIGINT);
+  try {
+    TRunningBotRecords::StopLeftovers(RunningBotsFolder(), static_cast<int>(FStopTimeoutMs));
+  } catch (const Exception& e) {
+    ReportException(e);
+  }
+  FRecords = std::make_unique<TRunningBotRecords>(RunningBotsFolder());
   FQoThreadTimer = std::make_unique<TQoThreadTimer>();
   FQoThreadTimer->SetName("BotSupervision");
   FQoThreadTimer->SetInterval(TTimeSpan::FromMilliseconds(FSupervisionIntervalMs));
@@ -67,18 +66,12 @@ TMovarix::~TMovarix() {
     bots.swap(FLichessBots);
   }
   // A bot's destruction stops its process; those that run are stopped together.
-  std::vector<std::function<void()>> jobs;
-  for (std::unique_ptr<TLichessBot>& bot : bots) {
-    if (!bot->Running()) continue;
-    jobs.emplace_back([&bot] { bot.reset(); });
-  }
-  try {
-    RunTogether(jobs);
-  } catch (const std::exception& e) {
-    ReportException(e);
-  }
   for (std::unique_ptr<TLichessBot>& bot : bots)
-    bot.reset();
+    if (bot->Running() || bot->Stopping()) FStopThreads->Run([&bot] { bot.reset(); });
+  FStopThreads->WaitAll();
+  bots.clear();
+  FRecords.reset();
+  FSpawner.reset();
 }
 
 bool TMovarix::RestarnBotIfFails() const {
@@ -109,9 +102,23 @@ void TMovarix::SetStopTimeoutMs(int64_t value) {
     bot->SetStopTimeoutMs(value);
 }
 
-void TMovarix::ApplyBotSettings(TLichessBot& bot) const {
+TRestartBackOff TMovarix::RestartBackOff() const {
+  std::lock_guard lock(FSettingsLock);
+  return FRestartBackOff;
+}
+
+void TMovarix::SetRestartBackOff(const TRestartBackOff& value) {
+  std::lock_guard lock(FSettingsLock);
+  FRestartBackOff.FirstDelayMs = std::max<int64_t>(value.FirstDelayMs, 0);
+  FRestartBackOff.MaxDelayMs = std::max(value.MaxDelayMs, FRestartBackOff.FirstDelayMs);
+}
+
+void TMovarix::ApplyBotSettings(TLichessBot& bot) {
   bot.SetPython(Python());
   bot.SetStopTimeoutMs(FStopTimeoutMs);
+  bot.SetStopThreads(FStopThreads.get());
+  bot.SetSharedChangeCount(&FChangeCount);
+  bot.ExternalApplication().SetSpawner(FSpawner.get());
 }
 
 size_t TMovarix::BotCount() const {
@@ -139,6 +146,12 @@ uint32_t TMovarix::RunningBotCount() const {
       std::count_if(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->Running(); }));
 }
 
+uint32_t TMovarix::StoppingBotCount() const {
+  const std::vector<TLichessBot*> bots = LichessBots();
+  return static_cast<uint32_t>(
+      std::count_if(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->Stopping(); }));
+}
+
 void TMovarix::AddLichesBotsFromRootFolder() {
   if (FRootDirectory.empty())
     throw Exception("Please set lichess bot root directory (contains *.yml files).");
@@ -149,8 +162,21 @@ void TMovarix::AddLichesBotsFromRootFolder() {
   folder.Path = FRootDirectory;
   folder.Extensions = {"yml"};
   folder.Read();
+  // Configuration files of the same name (lichess-bot's own layout: one folder per bot holding
+  // config.yml) are told apart by their paths; a bot keeps the name it was given.
+  std::map<std::string, size_t> namesakes;
   for (const auto& item : folder.Files)
-    AddBot(FRootDirectory + item->Name, item->DateTime, item->Size);
+    ++namesakes[BotNameOfFile(item->Name)];
+  for (TLichessBot* bot : LichessBots())
+    if (!std::any_of(folder.Files.begin(), folder.Files.end(),
+                     [&](const auto& item) { return FRootDirectory + item->Name == bot->FileName(); }))
+      ++namesakes[BotNameOfFile(bot->FileName())];
+  for (const auto& item : folder.Files) {
+    const std::string fileName = FRootDirectory + item->Name;
+    const std::string name = BotNameOfFile(item->Name);
+    AddBot(fileName, namesakes[name] > 1 ? BotPathName(fileName, FRootDirectory) : name, item->DateTime,
+           item->Size);
+  }
   if (BotCount() == 0) ShowInformation("No yml files found, select different folder.");
 }
 
@@ -161,14 +187,20 @@ bool TMovarix::FindBot(const std::string& AFileName) const {
 }
 
 void TMovarix::AddBot(const std::string& AFileName, TDateTime AFileDateTime, uint64_t AFileSize) {
+  AddBot(AFileName, BotNameOfFile(AFileName), AFileDateTime, AFileSize);
+}
+
+void TMovarix::AddBot(const std::string& AFileName, const std::string& AName, TDateTime AFileDateTime,
+                      uint64_t AFileSize) {
   if (FindBot(AFileName)) return;
   auto bot = std::make_unique<TLichessBot>();
-  bot->SetFileName(AFileName);
+  bot->SetFileName(AFileName, AName);
   bot->SetFileSize(AFileSize);
   bot->SetFileDateTime(AFileDateTime);
   ApplyBotSettings(*bot);
   std::lock_guard lock(FListLock);
   FLichessBots.push_back(std::move(bot));
+  FChangeCount.fetch_add(1);
 }
 
 void TMovarix::RWOptions(bool Save) {
@@ -183,10 +215,14 @@ void TMovarix::RWOptions(bool Save) {
   ini->RWNum(BotsSection, "StopTimeout", stopTimeout, Save);
   int64_t interval = FSupervisionIntervalMs;
   ini->RWNum(BotsSection, "SupervisionInterval", interval, Save);
+  TRestartBackOff backOff = RestartBackOff();
+  ini->RWNum(BotsSection, "RestartDelay", backOff.FirstDelayMs, Save);
+  ini->RWNum(BotsSection, "RestartDelayMax", backOff.MaxDelayMs, Save);
   if (Save) return;
   FRestartBotIfFails.store(restart);
   SetPython(python);
   SetStopTimeoutMs(std::max<int64_t>(stopTimeout, 0));
+  SetRestartBackOff(backOff);
   FSupervisionIntervalMs = std::max(interval, MinimumSupervisionIntervalMs);
   if (FQoThreadTimer) FQoThreadTimer->SetInterval(TTimeSpan::FromMilliseconds(FSupervisionIntervalMs));
 }
@@ -201,33 +237,86 @@ void TMovarix::StartAll() {
 }
 
 void TMovarix::StopAll() {
-  std::vector<std::function<void()>> jobs;
-  for (TLichessBot* bot : LichessBots()) {
-    if (bot->Running())
-      jobs.emplace_back([bot] { bot->Stop(); });
+  for (TLichessBot* bot : LichessBots())
+    bot->Stop();
+}
+
+void TMovarix::ForceStopAll() {
+  for (TLichessBot* bot : LichessBots())
+    bot->ForceStopInBackground();
+}
+
+void TMovarix::AbortStops() {
+  for (TLichessBot* bot : LichessBots())
+    bot->AbortStop();
+}
+
+void TMovarix::WaitForStops() {
+  FStopThreads->WaitAll();
+}
+
+void TMovarix::ReportEnded(TLichessBot& bot, TBotState state) const {
+  const std::string exitCode = NumberText(bot.ExternalApplication().ExitCode(), 0, osPlain);
+  if (state == bsStartFailed) {
+    const std::string shortage = bot.ResourceFailure();
+    if (!shortage.empty())
+      LogAndShow(mlError, "Bot %1 could not start for want of system resources: %2.", {bot.Name(), shortage});
     else
-      bot->Stop();
+      LogAndShow(mlError, "Bot %1 ended before it connected (exit code %2).", {bot.Name(), exitCode});
+    return;
   }
-  RunTogether(jobs);
+  if (!bot.RequiredStart()) {
+    LogAndShow(mlWarning, "Bot %1 ended after it had connected (exit code %2).", {bot.Name(), exitCode});
+    return;
+  }
+  const int64_t wait = bot.StartDelayLeftMs();
+  LogAndShow(mlWarning, "Bot %1 ended after it had connected (exit code %2); it starts again %3.",
+             {bot.Name(), exitCode, wait > 0 ? StartWaitText(wait) : "now"});
+}
+
+void TMovarix::UpdateRecords(const std::vector<TLichessBot*>& bots) {
+  std::vector<TRunningBotRecord> running;
+  for (TLichessBot* bot : bots)
+    if (const TProcessIdentity process = bot->RunningProcess(); process.Pid != 0)
+      running.push_back({process, bot->Mark(), bot->Name()});
+  try {
+    FRecords->Update(running);
+  } catch (const Exception& e) {
+    ReportException(e);
+  }
 }
 
 void TMovarix::SuperviseBots() {
   std::lock_guard tick(FTickLock);
   FTickCount.fetch_add(1);
+  FStopThreads->JoinFinished();
   const std::vector<TLichessBot*> bots = LichessBots();
+  FProcessTable.Read();
+  ReapAdoptedOrphans(FProcessTable);
+  for (TLichessBot* bot : bots)
+    bot->SampleProcesses(FProcessTable);
   for (TLichessBot* bot : bots)
     bot->StopIfDue();
   const bool restart = FRestartBotIfFails.load();
+  const TRestartBackOff backOff = RestartBackOff();
+  bool startsCancelled = false;
   for (TLichessBot* bot : bots) {
-    if (bot->CheckEnded(restart) != bsStartFailed) continue;
+    const TBotState ended = bot->CheckEnded(restart, backOff);
+    if (ended == bsNone) continue;
+    ReportEnded(*bot, ended);
+    // A start that failed for want of system resources is not the bot's fault: the others go on.
+    if (ended != bsStartFailed || !bot->ResourceFailure().empty()) continue;
     for (TLichessBot* other : bots)
       other->SetRequiredStart(false);
-    return;
+    startsCancelled = true;
+    break;
   }
-  if (std::any_of(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->State() == bsTryingStart; }))
-    return;
-  for (TLichessBot* bot : bots)
-    if (bot->StartIfRequired()) return;
+  if (!startsCancelled && !std::any_of(bots.begin(), bots.end(),
+                                       [](TLichessBot* bot) { return bot->State() == bsTryingStart; })) {
+    for (TLichessBot* bot : bots)
+      if (bot->StartIfRequired()) break;
+  }
+  UpdateRecords(bots);
 }
 
 }  // namespace movarix

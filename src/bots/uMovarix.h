@@ -9,21 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "bots/uLichessBot.h"
+#include "process/uProcessTree.h"
 #include "util/uMainTimer.h"
 
 namespace movarix {
 
 using TDateTime = double;
-class TLichessBot;
+class TJobThreads;
+class TProcessSpawner;
 class TQoThreadTimer;
+class TRunningBotRecords;
 
 inline constexpr const char* BotsSection = "Bots";
 inline constexpr int64_t DefaultSupervisionIntervalMs = 15000;
 inline constexpr int64_t MinimumSupervisionIntervalMs = 100;
 
+// The folder (in the local data folder) where each supervisor records the bots it runs.
+std::string RunningBotsFolder();
+
 class TMovarix {
  public:
-  // Reads the settings, then starts the supervision timer (its first tick runs at once).
+  // Makes this process the reaper of its bots' orphaned descendants, raises the open-file limit, stops
+  // bots left running by an earlier run that died, reads the settings, then starts the supervision timer
+  // (its first tick runs at once).
   TMovarix();
   // Stops the timer, writes the settings, then stops every bot's process (all together) and frees them.
   ~TMovarix();
@@ -39,6 +48,9 @@ class TMovarix {
   void SetPython(const std::string& value);
   int64_t StopTimeoutMs() const { return FStopTimeoutMs; }
   void SetStopTimeoutMs(int64_t value);
+  // The waits before a failed bot starts again ("RestartDelay", "RestartDelayMax").
+  TRestartBackOff RestartBackOff() const;
+  void SetRestartBackOff(const TRestartBackOff& value);
   int64_t SupervisionIntervalMs() const { return FSupervisionIntervalMs; }
   // The supervision interval of this run only (at least 100 ms); the stored setting stays as it is.
   void SetRunSupervisionIntervalMs(int64_t value);
@@ -57,23 +69,42 @@ class TMovarix {
   bool FindBot(const std::string& AFileName) const;
   // Appends a bot unless FindBot knows the file name.
   void AddBot(const std::string& AFileName, TDateTime AFileDateTime, uint64_t AFileSize);
+  // The same with the bot's name given.
+  void AddBot(const std::string& AFileName, const std::string& AName, TDateTime AFileDateTime,
+              uint64_t AFileSize);
   // Reads (false) or writes (true) the section "Bots" of MainIni.
   void RWOptions(bool Save);
 
   // Requests a start of every bot.
   void StartAll();
-  // Stops every bot: those with games in use later, the others now, all waited for together.
+  // Stops every bot (those with games in use when they have none) in the background; returns at once.
   void StopAll();
-  // The supervision tick: deferred stops, ended processes, logging on, one start.
+  // Stops every bot now, games in use or not, in the background; returns at once.
+  void ForceStopAll();
+  // The bots whose stop is under way.
+  uint32_t StoppingBotCount() const;
+  // Makes every stop under way kill its bot at once instead of waiting for it to end.
+  void AbortStops();
+  // Waits until every stop and clean-up under way has finished.
+  void WaitForStops();
+  // The supervision tick: the processes' memory, deferred stops, ended processes, logging on, one start.
   void SuperviseBots();
   // The ticks that have run (by the timer or called directly).
   uint64_t TickCount() const { return FTickCount.load(); }
+  // Rises whenever a value shown for any bot changes, and when a bot is added.
+  uint64_t ChangeCount() const { return FChangeCount.load(); }
 
  private:
-  void ApplyBotSettings(TLichessBot& bot) const;
-  // ForceStop of each bot, the running ones on threads of their own so that their waits overlap.
-  static void StopTogether(const std::vector<TLichessBot*>& bots);
+  void ApplyBotSettings(TLichessBot& bot);
+  // Says in the main log and on the output why a bot's process ended and what follows.
+  void ReportEnded(TLichessBot& bot, TBotState state) const;
+  void UpdateRecords(const std::vector<TLichessBot*>& bots);
 
+  std::unique_ptr<TProcessSpawner> FSpawner;
+  std::unique_ptr<TJobThreads> FStopThreads;
+  std::unique_ptr<TRunningBotRecords> FRecords;
+  TProcessTable FProcessTable;  // the tick's
+  std::atomic<uint64_t> FChangeCount{0};
   mutable std::mutex FListLock;
   std::vector<std::unique_ptr<TLichessBot>> FLichessBots;
   std::string FRootDirectory;
@@ -81,7 +112,8 @@ class TMovarix {
   std::atomic<bool> FRestartBotIfFails{true};
   mutable std::mutex FSettingsLock;
   std::string FPython;
-  int64_t FStopTimeoutMs = 1000;
+  int64_t FStopTimeoutMs = DefaultStopTimeoutMs;
+  TRestartBackOff FRestartBackOff;
   int64_t FSupervisionIntervalMs = DefaultSupervisionIntervalMs;
   // A tick never overlaps another, also when called directly.
   std::mutex FTickLock;

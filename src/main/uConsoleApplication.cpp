@@ -213,10 +213,25 @@ void TConsoleApplication::DoRun() {
       sinceTable.Restart();
     }
   }
+  StopBots(signals);
   PrintStatusChanges();
   PrintStatusTable();
-  // the manager, freed after the main work, stops every bot
-  ShowInformation("Stopping " + std::to_string(FMovarix->RunningBotCount()) + " running bots.");
+}
+
+void TConsoleApplication::StopBots(const sigset_t& signals) {
+  const uint32_t running = FMovarix->RunningBotCount();
+  FMovarix->ForceStopAll();
+  if (running == 0) return;
+  ShowInformation("Stopping " + std::to_string(running) + " bots; press Ctrl+C again to kill them at once.");
+  while (FMovarix->StoppingBotCount() > 0) {
+    const int signal = WaitForSignal(signals, StatusPollMs);
+    PrintStatusChanges();
+    if (signal != SIGINT && signal != SIGTERM) continue;
+    ShowInformation("Killing the bots.");
+    FMovarix->AbortStops();
+    break;
+  }
+  FMovarix->WaitForStops();
 }
 
 void TConsoleApplication::PrintStatusTable() const {
@@ -237,7 +252,7 @@ void TConsoleApplication::PrintStatusTable() const {
     for (int32_t c = 0; c < columnCount; ++c) {
       const TBotCell value = BotCell(*bots[row], static_cast<int32_t>(row), StatusColumns[c]);
       TCell& cell = target->Columns[static_cast<size_t>(c)];
-      cell.SetText(BotCellText(value));
+      cell.SetText(PrintableText(BotCellText(value)));
       if (value.Kind == bvInteger || value.Kind == bvFloat) cell.TextAlignment.Horizontal = haRight;
     }
   }
@@ -245,13 +260,20 @@ void TConsoleApplication::PrintStatusTable() const {
 }
 
 void TConsoleApplication::PrintStatusChanges() {
+  // Nothing to look at while no value of any bot changed.
+  const uint64_t changes = FMovarix->ChangeCount();
+  if (changes == FLastChangeCount) return;
+  FLastChangeCount = changes;
   for (TLichessBot* bot : FMovarix->LichessBots()) {
+    TShownStatus& shown = FLastStatus[bot];
+    if (bot->ChangeCount() == shown.ChangeCount) continue;
+    shown.ChangeCount = bot->ChangeCount();
+    // A countdown changes the text every second; only a change of what the bot does is printed.
     TBotTint tint = btNone;
-    std::string status = BotStatusText(*bot, tint);
-    std::string& last = FLastStatus[bot->FileName()];
-    if (status == last) continue;
-    last = status;
-    ShowInformation(bot->Name() + ": " + (status.empty() ? "-" : status));
+    std::string status = BotStatusText(*bot, tint, false);
+    if (status == shown.Text) continue;
+    shown.Text = status;
+    ShowInformation(PrintableText(bot->Name()) + ": " + (status.empty() ? "-" : status));
   }
 }
 

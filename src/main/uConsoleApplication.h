@@ -2,6 +2,8 @@
 // instance on the same settings, and the supervision loop that runs until SIGINT or SIGTERM.
 #pragma once
 
+#include <signal.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 namespace movarix {
 
 class TConsoleOutputInfo;
+class TLichessBot;
 class TMovarix;
 
 // A program without a window: no "minimized" switch.
@@ -47,6 +50,8 @@ class TConsoleApplication : public TCommonApplication {
   void PrintStatusTable() const;
   // One line for every bot whose status text changed since the last call.
   void PrintStatusChanges();
+  // Stops every bot, all together; a second SIGINT or SIGTERM among signals kills them at once.
+  void StopBots(const sigset_t& signals);
 
   TMovarix* FMovarix = nullptr;
   std::shared_ptr<TConsoleOutputInfo> FConsoleOutput;
@@ -58,7 +63,12 @@ class TConsoleApplication : public TCommonApplication {
   // -startall, or the option to start all bots when the program starts.
   bool FStartAll = false;
   int FLockFile = -1;
-  std::map<std::string, std::string> FLastStatus;
+  struct TShownStatus {
+    uint64_t ChangeCount = ~uint64_t{0};
+    std::string Text;
+  };
+  std::map<const TLichessBot*, TShownStatus> FLastStatus;
+  uint64_t FLastChangeCount = ~uint64_t{0};
 };
 
 }  // namespace movarix

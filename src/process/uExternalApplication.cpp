@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,9 +21,12 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "log/uLogger.h"
 #include "log/uMessages.h"
+#include "process/uProcessSpawner.h"
+#include "process/uProcessTree.h"
 #include "util/uExceptions.h"
 
 extern char** environ;
@@ -54,6 +59,146 @@ class TOrphanReaper {
 TOrphanReaper& Orphans() {
   static TOrphanReaper reaper;
   return reaper;
+}
+
+// The children that an object of this unit waits for itself; other children of this process that end
+// are orphans adopted as their reaper. Held while a child is created, so that a sweep never reaps a
+// child before its object knows it.
+class TChildRegistry {
+ public:
+  std::mutex Mutex;
+  std::unordered_set<pid_t> Pids;
+};
+
+TChildRegistry& Children() {
+  static TChildRegistry registry;
+  return registry;
+}
+
+void Unregister(pid_t pid) {
+  std::lock_guard lock(Children().Mutex);
+  Children().Pids.erase(pid);
+}
+
+// What the child needs, prepared before it is created: the child only makes system calls.
+struct TChildSetup {
+  const char* Path = nullptr;
+  char* const* Argv = nullptr;
+  char* const* Envp = nullptr;
+  const char* Directory = nullptr;
+  int Std[3] = {-1, -1, -1};
+  bool NewProcessGroup = false;
+  int ParentDeathSignal = 0;
+  pid_t Parent = 0;
+  int ErrorPipe = -1;
+  // Ignored signals stay ignored across exec: these go back to their default.
+  int IgnoredSignals[NSIG] = {};
+  int IgnoredSignalCount = 0;
+};
+
+// The ignored signals of this process.
+void CollectIgnoredSignals(TChildSetup& setup) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+      setup.IgnoredSignals[setup.IgnoredSignalCount++] = signal;
+  }
+}
+
+long Call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+  return syscall(number, a, b, c, d);
+}
+
+// The child's side, on a copy or a share of the parent's memory: raw system calls only, no library state.
+[[noreturn]] int RunChild(void* argument) {
+  const TChildSetup& setup = *static_cast<const TChildSetup*>(argument);
+  const auto fail = [&setup](long result) {
+    int error = static_cast<int>(-result);
+    if (result == -1) error = errno;
+    Call(SYS_write, setup.ErrorPipe, reinterpret_cast<long>(&error), sizeof error);
+    Call(SYS_exit_group, 127);
+    __builtin_unreachable();
+  };
+  if (setup.ParentDeathSignal != 0) {
+    if (Call(SYS_prctl, PR_SET_PDEATHSIG, setup.ParentDeathSignal) != 0) fail(-1);
+    if (Call(SYS_getppid) != setup.Parent) Call(SYS_exit_group, 127);  // the supervisor died already
+  }
+  if (setup.NewProcessGroup && Call(SYS_setpgid, 0, 0) != 0) fail(-1);
+  for (int stream = 0; stream < 3; ++stream) {
+    const int fd = setup.Std[stream];
+    if (fd < 0) continue;
+    if (fd == stream ? Call(SYS_fcntl, fd, F_SETFD, 0) != 0 : Call(SYS_dup2, fd, stream) < 0) fail(-1);
+  }
+  if (Call(SYS_chdir, reinterpret_cast<long>(setup.Directory)) != 0) fail(-1);
+  const unsigned long byDefault[4] = {};  // SIG_DFL, no flags, empty mask
+  for (int i = 0; i < setup.IgnoredSignalCount; ++i)
+    Call(SYS_rt_sigaction, setup.IgnoredSignals[i], reinterpret_cast<long>(byDefault), 0, sizeof(uint64_t));
+  const uint64_t none = 0;
+  Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
+  // Only the standard streams reach the program; the error pipe closes with the exec.
+  Call(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+  Call(SYS_execve, reinterpret_cast<long>(setup.Path), reinterpret_cast<long>(setup.Argv),
+       reinterpret_cast<long>(setup.Envp));
+  fail(-1);
+  __builtin_unreachable();
+}
+
+// Creates the child: sharing the parent's memory until it runs the program (no copy of a large
+// supervisor's memory map), or as a copy in sanitizer builds, whose run-time state the child must not touch.
+pid_t CreateChild(TChildSetup& setup) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const pid_t pid = fork();
+  if (pid == 0) RunChild(&setup);
+  return pid;
+#else
+  constexpr size_t StackSize = 64 * 1024;
+  void* stack =
+      mmap(nullptr, StackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  const pid_t pid =
+      clone(RunChild, static_cast<char*>(stack) + StackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+  const int error = errno;
+  munmap(stack, StackSize);
+  errno = error;
+  return pid;
+#endif
+}
+
+// Creates the child and runs the program in it; the new process id, or 0 with error set.
+pid_t ForkAndExec(TChildSetup setup, int& error) {
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+    error = errno;
+    return 0;
+  }
+  setup.ErrorPipe = errorPipe[1];
+  setup.Parent = getpid();
+  CollectIgnoredSignals(setup);
+  pid_t pid;
+  {
+    std::lock_guard lock(Children().Mutex);
+    pid = CreateChild(setup);
+    if (pid > 0) Children().Pids.insert(pid);
+  }
+  error = pid < 0 ? errno : 0;
+  close(errorPipe[1]);
+  if (pid > 0) {
+    int childError = 0;
+    ssize_t length;
+    do {
+      length = read(errorPipe[0], &childError, sizeof childError);
+    } while (length < 0 && errno == EINTR);
+    if (length == static_cast<ssize_t>(sizeof childError)) {
+      error = childError;
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      Unregister(pid);
+      pid = 0;
+    }
+  }
+  close(errorPipe[0]);
+  return pid < 0 ? 0 : pid;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -137,43 +282,11 @@ uint32_t DecodeStatus(int status) {
   return 0;
 }
 
-// Parent of every process, from /proc.
-std::unordered_multimap<pid_t, pid_t> ChildrenByParent() {
-  std::unordered_multimap<pid_t, pid_t> result;
-  DIR* proc = opendir("/proc");
-  if (!proc) return result;
-  while (const dirent* entry = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    std::ifstream stat(path);
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long parent = 0;
-    if (sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
-    result.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(pid));
-  }
-  closedir(proc);
-  return result;
-}
-
 std::set<pid_t> Descendants(pid_t root) {
-  const auto children = ChildrenByParent();
-  std::set<pid_t> result;
-  std::vector<pid_t> pending{root};
-  while (!pending.empty()) {
-    const pid_t parent = pending.back();
-    pending.pop_back();
-    auto [first, last] = children.equal_range(parent);
-    for (auto it = first; it != last; ++it)
-      if (result.insert(it->second).second) pending.push_back(it->second);
-  }
-  return result;
+  TProcessTable table;
+  table.Read();
+  std::vector<pid_t> tree = table.WithDescendants({root});
+  return std::set<pid_t>(tree.begin() + 1, tree.end());
 }
 
 // Stops the child, its group and every descendant (stopped processes cannot fork, so the tree holds
@@ -322,6 +435,7 @@ bool TCustomExternalApplication::ReapLocked(bool block) {
   if (result == 0) return false;
   if (FExitCode == StillActive) FExitCode = result == FPid ? DecodeStatus(status) : 0;
   FReaped = true;
+  Unregister(FPid);
   if (FPidFd >= 0) {
     close(FPidFd);
     FPidFd = -1;
@@ -330,13 +444,22 @@ bool TCustomExternalApplication::ReapLocked(bool block) {
 }
 
 void TCustomExternalApplication::ReleaseProcessLocked() {
-  if (FPid != 0 && !ReapLocked(false)) Orphans().Add(FPid);
+  if (FPid != 0 && !ReapLocked(false)) {
+    Orphans().Add(FPid);
+    Unregister(FPid);
+  }
   if (FPidFd >= 0) close(FPidFd);
   FPidFd = -1;
   FPid = 0;
   FReaped = false;
   FExitCode = StillActive;
   FOwnProcessGroup = false;
+  FIdentity = {};
+}
+
+TProcessIdentity TCustomExternalApplication::Identity() const {
+  std::lock_guard lock(FProcessMutex);
+  return FIdentity;
 }
 
 uint32_t TCustomExternalApplication::ExitCode() {
@@ -386,40 +509,28 @@ void TCustomExternalApplication::Spawn(const TSpawnRequest& request) {
     std::vector<std::string> environment = BuildEnvironment(FEnvironment);
     std::vector<char*> argv = PointerArray(arguments);
     std::vector<char*> envp = PointerArray(environment);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (request.StdInput >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdInput, STDIN_FILENO);
-    if (request.StdOutput >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdOutput, STDOUT_FILENO);
-    if (request.StdError >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdError, STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, FCurrentDirectory.c_str());
-    // Only the standard streams reach the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    sigdelset(&signals, SIGKILL);
-    sigdelset(&signals, SIGSTOP);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (request.NewProcessGroup) {
-      flags |= POSIX_SPAWN_SETPGROUP;
-      posix_spawnattr_setpgroup(&attributes, 0);
-    }
-    posix_spawnattr_setflags(&attributes, flags);
-
+    TChildSetup setup;
+    setup.Path = path.c_str();
+    setup.Argv = argv.data();
+    setup.Envp = envp.data();
+    setup.Directory = FCurrentDirectory.c_str();
+    setup.Std[0] = request.StdInput;
+    setup.Std[1] = request.StdOutput;
+    setup.Std[2] = request.StdError;
+    setup.NewProcessGroup = request.NewProcessGroup;
     pid_t pid = 0;
-    error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error == 0) {
+    // A parent-death signal needs a creating thread that lives as long as the supervisor.
+    if (FSpawner) {
+      setup.ParentDeathSignal = FSpawner->ParentDeathSignal();
+      FSpawner->Run([&] { pid = ForkAndExec(setup, error); });
+    } else {
+      pid = ForkAndExec(setup, error);
+    }
+    if (pid > 0) {
       FPid = pid;
       FPidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
       FOwnProcessGroup = request.NewProcessGroup;
+      FIdentity = ProcessIdentity(pid);
     }
   }
   FErrorCode.store(static_cast<uint32_t>(error), std::memory_order_release);
@@ -673,6 +784,11 @@ void ShellOpen(const std::string& fileName, const std::string& parameters) {
   thread->ShellApplication().SetParameters(parameters);
   thread->ShellApplication().SetCurrentDirectory(FolderOf(fileName));
   ShellOpenThreads().Add(std::move(thread));
+}
+
+size_t ReapAdoptedOrphans(const TProcessTable& table) {
+  std::lock_guard lock(Children().Mutex);
+  return ReapAdoptedChildren(table, [](pid_t pid) { return Children().Pids.contains(pid); });
 }
 
 void FinishShellOpenThreads() {

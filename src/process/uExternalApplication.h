@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "process/uProcessTree.h"
 #include "process/uQoThread.h"
 #include "util/uMainTimer.h"
 
 namespace movarix {
+
+class TProcessSpawner;
 
 enum THideableWindowState : uint8_t { hwsHidden, hwsMinimized, hwsNormal, hwsMaximized };
 
@@ -91,11 +94,17 @@ class TCustomExternalApplication {
   void SetEnvironmentVariable(const std::string& name, const std::string& value);
   const std::map<std::string, std::string>& EnvironmentVariables() const { return FEnvironment; }
 
+  // Children are created on this thread, and then get its parent-death signal; nullptr (the default):
+  // on the calling thread, without one.
+  void SetSpawner(TProcessSpawner* value) { FSpawner = value; }
+
   // The quoted file name, a blank and the parameters unchanged.
   std::string CommandLine() const;
 
   // The process identifier, 0 when no process was started.
   uint32_t ProcessId() const;
+  // The process with its start time, as it was created; Pid 0 when none was.
+  TProcessIdentity Identity() const;
   // The exit code; 259 while the child runs, 128 + N after a death by signal N.
   uint32_t ExitCode();
   uint32_t ErrorCode() const { return FErrorCode.load(std::memory_order_acquire); }
@@ -147,6 +156,8 @@ class TCustomExternalApplication {
   bool FReaped = false;
   uint32_t FExitCode = StillActive;
   bool FOwnProcessGroup = false;
+  TProcessIdentity FIdentity;
+  TProcessSpawner* FSpawner = nullptr;
 };
 
 class TExternalApplication : public TCustomExternalApplication {
@@ -217,6 +228,10 @@ class TShellApplicationThread : public TQoThread {
  private:
   std::unique_ptr<TShellApplication> FShellApplication;
 };
+
+// Reaps the children of this process that have ended and belong to no object here: descendants of
+// children that lost their own parent and were adopted (see BecomeChildSubreaper). Returns the count.
+size_t ReapAdoptedOrphans(const TProcessTable& table);
 
 // Opens fileName (with parameters) through the desktop on a worker thread and returns at once.
 void ShellOpen(const std::string& fileName, const std::string& parameters = "");

@@ -29,6 +29,13 @@ void TQoThreadTimer::SetEnabled(bool value) {
   Start();
 }
 
+void TQoThreadTimer::SetInterval(TTimeSpan value) {
+  FInterval.store(value, std::memory_order_release);
+  TTimeSpan sleep = FSleepTime.load(std::memory_order_acquire);
+  while (sleep.Ticks > value.Ticks && !FSleepTime.compare_exchange_weak(sleep, value)) {
+  }
+}
+
 void TQoThreadTimer::SetOnTimer(TThreadTimerEvent value) {
   std::lock_guard lock(FEventMutex);
   FOnTimer = std::move(value);

@@ -25,7 +25,9 @@ class TQoThreadTimer : public TQoThread {
   // True when it was false: a new grid from now, and the thread runs (started on the first call).
   void SetEnabled(bool value);
   TTimeSpan Interval() const { return FInterval.load(std::memory_order_acquire); }
-  void SetInterval(TTimeSpan value) { FInterval.store(value, std::memory_order_release); }
+  // A sleep under way that is longer than the new interval is cut to it, so that a shorter interval
+  // applies from the next tick.
+  void SetInterval(TTimeSpan value);
   void SetOnTimer(TThreadTimerEvent value);
   uint64_t StartTime() const { return FStartTime.load(std::memory_order_acquire); }
   TTimeSpan WorkingTime() const;

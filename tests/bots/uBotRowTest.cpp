@@ -91,6 +91,22 @@ TEST(BotRow, CountersAreTintedWhenNotZero) {
   EXPECT_EQ(BotCell(bot, 0, bcPlayedGames).Tint, btBlue);
 }
 
+TEST(BotRow, PrintableTextReplacesLineBreaksControlsAndBytesThatAreNotUtf8) {
+  const std::string r = "\uFFFD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain bot", "plain bot"},
+      {"caf\u00E9 \u2654", "caf\u00E9 \u2654"},
+      {"two\nlines\r", "two" + r + "lines" + r},
+      {"tab\tbell\a", "tab" + r + "bell" + r},
+      {"latin1 caf\xE9!", "latin1 caf" + r + "!"},
+      {"cut \xE2\x99", "cut " + r + r},
+      {"overlong \xC0\xAF", "overlong " + r + r},
+      {"surrogate \xED\xA0\x80", "surrogate " + r + r + r},
+  };
+  for (const auto& [text, shown] : cases)
+    EXPECT_EQ(PrintableText(text), shown) << text;
+}
+
 TEST(BotRow, TintColoursAreTheNamedColours) {
   struct TCase {
     TBotTint Tint;

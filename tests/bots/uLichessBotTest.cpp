@@ -59,8 +59,8 @@ TEST(LichessBotName, NewBotStartsIdle) {
   EXPECT_EQ(bot.ErrorCount(), 1u);
 }
 
-// One bot, the lines in order; each row gives the counters and state after its line and the type letter
-// of the log entry it wrote.
+// One bot, the lines in order; each row gives the counters and state after its line, the type letter
+// of the log entry it wrote and, for a line in lichess-bot's screen layout, what was logged.
 TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
   struct TRow {
     std::string Line;
@@ -68,6 +68,7 @@ TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
     TBotState State;
     uint32_t Queued, Used, Played;
     char Type;
+    std::string Logged = "";  // empty: the line itself
   };
   constexpr uint32_t Minus12 = 4294967284u;
   const TRow rows[] = {
@@ -99,9 +100,9 @@ TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
       {"process queued. count: 3", 2, 4, bsStarted, 0, 0, 6, 'I'},
       {"                    INFO     --- Process Queued. Count: 1. IDs: {'x'}                 "
        "lichess_bot.py:436",
-       2, 4, bsStarted, 0, 1, 7, 'I'},
+       2, 4, bsStarted, 0, 1, 7, 'I', "INFO     --- Process Queued. Count: 1. IDs: {'x'}"},
       {"[12/15/26 04:25:51] ERROR    --- Process Used. Count: 2.                  lichess_bot.py:452", 2, 5,
-       bsStarted, 0, 1, 7, 'E'},
+       bsStarted, 0, 1, 7, 'E', "ERROR    --- Process Used. Count: 2."},
   };
   TLichessBot bot;
   bot.SetFileName(test::RunFolder() + "lines.yml");
@@ -117,9 +118,28 @@ TEST(LichessBotLines, EachLineChangesCountersStateAndLogAsTheRulesSay) {
     bot.Logger()->Flush();
     const auto entries = LogEntries(bot.Logger()->FileName());
     ASSERT_EQ(entries.size(), logged + 1) << row.Line;
-    EXPECT_EQ(entries.back(), std::make_pair(row.Type, row.Line));
+    EXPECT_EQ(entries.back(), std::make_pair(row.Type, row.Logged.empty() ? row.Line : row.Logged));
     logged = entries.size();
   }
+}
+
+// The change count rises with every value the bot's row shows, and only then.
+TEST(LichessBotLines, TheChangeCountRisesWhenAShownValueChanges) {
+  TLichessBot bot;
+  bot.SetFileName(test::RunFolder() + "changes.yml");
+  const std::pair<std::string, bool> lines[] = {
+      {"just a line", false},          {"Some ERROR occurred", true}, {"Total Queued: 0", false},
+      {"Total Queued: 2", true},       {"Total Queued: 2", false},    {"you're now connected", true},
+      {"you're now connected", false}, {"Total Used: 1", true},       {"Total Used: 1", false},
+  };
+  for (const auto& [line, changes] : lines) {
+    const uint64_t before = bot.ChangeCount();
+    bot.ProcessOutputLine(line);
+    EXPECT_EQ(bot.ChangeCount() != before, changes) << line;
+  }
+  const uint64_t before = bot.ChangeCount();
+  bot.Start();
+  EXPECT_GT(bot.ChangeCount(), before);
 }
 
 TEST(LichessBotLines, NoLoggingBelowTheLoggersLevel) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "BotTestSupport.h"
 #include "bots/uLichessBot.h"
+#include "files/uFiles.h"
 #include "log/uFileLogger.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
@@ -99,6 +102,43 @@ TEST_F(Manager, ScanFindsYmlFilesFolderFirstAndAppendsOnlyNewOnes) {
   EXPECT_EQ(FileNames(manager), both);
 }
 
+// lichess-bot's own layout is one folder per bot holding config.yml: such namesakes are named by their
+// paths, in every scan, and each keeps its own log file whatever the order in which bots are added.
+TEST_F(Manager, NamesakesAreNamedByTheirPathsAndKeepTheirLogFiles) {
+  TBotFolder root;
+  root.Write("alpha/config.yml", "");
+  root.Write("beta/config.yml", "");
+  root.Write("solo/bot.yml", "");
+  const auto namesAndLogs = [](const TMovarix& manager) {
+    std::map<std::string, std::string> result;
+    for (TLichessBot* bot : manager.LichessBots())
+      result[bot->Name()] = ExtractFileName(bot->Logger()->FileName());
+    return result;
+  };
+  const std::map<std::string, std::string> expected = {
+      {"alpha/config", "alpha-config.log"}, {"beta/config", "beta-config.log"}, {"bot", "bot.log"}};
+  {
+    TMovarix manager;
+    manager.SetRootDirectory(root.Path());
+    manager.AddLichesBotsFromRootFolder();
+    EXPECT_EQ(namesAndLogs(manager), expected);
+  }
+  {
+    // Another run, the bots added in the other order.
+    TMovarix manager;
+    manager.SetRootDirectory(root.Path());
+    manager.AddBot(root.Path() + "beta/config.yml", "beta/config", 0, 0);
+    manager.AddLichesBotsFromRootFolder();
+    EXPECT_EQ(namesAndLogs(manager), expected);
+    // A namesake found by a later scan gets its path name; the bots there keep theirs.
+    root.Write("gamma/bot.yml", "");
+    manager.AddLichesBotsFromRootFolder();
+    auto withGamma = expected;
+    withGamma["gamma/bot"] = "gamma-bot.log";
+    EXPECT_EQ(namesAndLogs(manager), withGamma);
+  }
+}
+
 TEST_F(Manager, FindBotAndAddBotCompareFileNamesExactly) {
   TMovarix manager;
   manager.AddBot("/bots/Bot.yml", 45000, 10);
@@ -121,7 +161,9 @@ TEST_F(Manager, SettingsDefaultsReadAndWrittenInSectionBots) {
     EXPECT_EQ(manager.RootDirectory(), "");
     EXPECT_TRUE(manager.RestarnBotIfFails());
     EXPECT_EQ(manager.Python(), "");
-    EXPECT_EQ(manager.StopTimeoutMs(), 1000);
+    EXPECT_EQ(manager.StopTimeoutMs(), 10000);
+    EXPECT_EQ(manager.RestartBackOff().FirstDelayMs, 15000);
+    EXPECT_EQ(manager.RestartBackOff().MaxDelayMs, 600000);
     EXPECT_EQ(manager.SupervisionIntervalMs(), 15000);
     manager.SetRestarnBotIfFails(false);
     manager.SetRootDirectory("/srv/bots/");
@@ -133,11 +175,15 @@ TEST_F(Manager, SettingsDefaultsReadAndWrittenInSectionBots) {
   PrepareBotsSettings({{"RootDirectory", "/data/"},
                        {"Python", "/opt/py/bin/python3"},
                        {"StopTimeout", "7000"},
+                       {"RestartDelay", "2000"},
+                       {"RestartDelayMax", "9000"},
                        {"SupervisionInterval", "5"}});
   TMovarix manager;
   EXPECT_EQ(manager.RootDirectory(), "/data/");
   EXPECT_TRUE(manager.RestarnBotIfFails());
   EXPECT_EQ(manager.SupervisionIntervalMs(), MinimumSupervisionIntervalMs);
+  EXPECT_EQ(manager.RestartBackOff().FirstDelayMs, 2000);
+  EXPECT_EQ(manager.RestartBackOff().MaxDelayMs, 9000);
   manager.AddBot("/data/one.yml", 0, 0);
   EXPECT_EQ(manager.Bot(0)->Python(), "/opt/py/bin/python3");
   EXPECT_EQ(manager.Bot(0)->StopTimeoutMs(), 7000);

@@ -35,9 +35,13 @@ bool Logged(TLichessBot& bot, char type, const std::string& text) {
   return std::find(entries.begin(), entries.end(), std::make_pair(type, text)) != entries.end();
 }
 
-// A manager whose own timer ticks once at its start only; the tests tick it themselves.
-std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder) {
-  test::PrepareBotsSettings({{"SupervisionInterval", "3600000"}});
+// A manager whose own timer ticks once at its start only; the tests tick it themselves. Stops wait a
+// second, failed bots restart without a wait, unless the test says otherwise.
+std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder,
+                                      std::vector<std::pair<std::string, std::string>> settings = {
+                                          {"StopTimeout", "1000"}, {"RestartDelay", "0"}}) {
+  settings.emplace_back("SupervisionInterval", "3600000");
+  test::PrepareBotsSettings(settings);
   auto manager = std::make_unique<TMovarix>();
   EXPECT_TRUE(WaitUntil([&] { return manager->TickCount() == 1; }, Patience));  // the timer's first tick
   manager->SetPython(test::TestPython());
@@ -151,10 +155,14 @@ TEST(Supervision, AConnectedBotKilledFromOutsideFailsAndRestartsWhenAsked) {
       EXPECT_FALSE(bot.Running());
       continue;
     }
-    // Scheduled by step 2 and started by step 4 of the same tick.
-    EXPECT_EQ(bot.State(), bsTryingStart);
-    EXPECT_FALSE(bot.RequiredStart());
-    ASSERT_TRUE(WaitUntil([&] { return bot.State() == bsStarted; }, Patience));
+    // Scheduled by step 2, started by a following tick once what was left of the process has ended.
+    EXPECT_TRUE(bot.RequiredStart());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          manager->SuperviseBots();
+          return bot.State() == bsStarted;
+        },
+        Patience));
     EXPECT_EQ(bot.FailCount(), 1u);
   }
 }
@@ -172,6 +180,7 @@ TEST(Supervision, StopWithGamesInUseWaitsUntilTheBotReportsNone) {
   }
   ASSERT_TRUE(WaitUntil([&] { return playing.UsedGames() == 1; }, Patience));
   manager->StopAll();
+  manager->WaitForStops();
   EXPECT_FALSE(idle.Running());
   EXPECT_EQ(idle.State(), bsNone);
   EXPECT_TRUE(playing.Running());
@@ -181,6 +190,7 @@ TEST(Supervision, StopWithGamesInUseWaitsUntilTheBotReportsNone) {
   EXPECT_TRUE(playing.Running());
   ASSERT_TRUE(WaitUntil([&] { return playing.UsedGames() == 0; }, Patience));
   manager->SuperviseBots();
+  manager->WaitForStops();
   EXPECT_FALSE(playing.Running());
   EXPECT_FALSE(playing.RequiredStop());
   EXPECT_EQ(playing.State(), bsNone);
@@ -261,10 +271,12 @@ TEST(Supervision, StoppingTwentyBotsThatIgnoreTheInterruptLeavesNothingBehind) {
     for (TLichessBot* bot : bots)
       logs.push_back(bot->Logger()->FileName());
     const auto start = std::chrono::steady_clock::now();
-    if (round == 0)
+    if (round == 0) {
       manager->StopAll();
-    else
+      manager->WaitForStops();
+    } else {
       manager.reset();
+    }
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, 10s) << "stopping 20 bots together";
     std::cout << "stopping 20 bots took " << std::chrono::duration<double>(took).count() << " s\n";

@@ -5,7 +5,10 @@ Usage: console_end_to_end.py <movarix-console> <simulator lichess-bot.py>
 
 Runs the program with its settings and logs in a temporary folder, checks that the bots start one after
 another, that SIGINT ends the program with exit code 0 and leaves no process behind, that every bot's log
-ends with "Stopped", and what the settings files and the main log hold. Prints "N passed, N failed".
+ends with "Stopped", and what the settings files and the main log hold. Then, with bots that run as
+lichess-bot does (helpers in the bot's process group, an engine in a group of its own): the program killed
+with SIGKILL and started again runs no bot twice and leaves none behind, and a second SIGINT while bots
+are being stopped kills them at once. Prints "N passed, N failed".
 """
 
 import os
@@ -25,6 +28,15 @@ simulator:
   game_gap: 0.2
   output_form: {form}
   grandchild: {grandchild}
+"""
+STRUCTURED = """token: "x"
+simulator:
+  startup_delay: 0.2
+  games: 0
+  helpers: 2
+  grandchild: engine
+  stop_delay: {stop_delay}
+  ignore_sigint: {ignore}
 """
 
 passed = 0
@@ -235,6 +247,139 @@ def reread_root_folder():
     shutil.rmtree(work, ignore_errors=True)
 
 
+class StructuredConsole:
+    """movarix-console on a bot root folder, its output read as it comes."""
+
+    def __init__(self, env, root, *extra):
+        self.process = subprocess.Popen([PROGRAM, "-root", root, "-startall", "-interval", "0.2", "-status", "0",
+                                         *extra], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
+        os.set_blocking(self.process.stdout.fileno(), False)
+        self.output = []
+
+    def read(self):
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                return
+            self.output.append(line)
+
+    def wait_for(self, condition, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            self.read()
+            if condition():
+                return True
+            time.sleep(0.05)
+        self.read()
+        return condition()
+
+    def running(self):
+        """The bots whose last status line says they run."""
+        state = {}
+        for line in self.output:
+            if line.startswith("Information: ") and ": " in line[13:]:
+                name, status = line[13:].rstrip("\n").split(": ", 1)
+                state[name] = status
+        return {name for name, status in state.items() if status == "Running"}
+
+    def text(self):
+        self.read()
+        return "".join(self.output)
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def parent(pid):
+    try:
+        return int(read("/proc/%d/stat" % pid).rsplit(")", 1)[1].split()[1])
+    except OSError:
+        return 0
+
+
+def main_processes(root):
+    """The bots' main processes (not helpers or engines) by configuration file. A main process that is
+    starting a helper has a copy of itself for a moment, until the copy runs the helper: not counted."""
+    found = {}
+    for pid in bot_processes(root):
+        try:
+            words = read("/proc/%d/cmdline" % pid).split("\0")
+        except OSError:
+            continue
+        if len(words) > 2 and words[1] == "lichess-bot.py":
+            found.setdefault(words[-2], []).append(pid)
+    return {config: [pid for pid in pids if parent(pid) not in pids] for config, pids in found.items()}
+
+
+def eventually(condition, seconds):
+    deadline = time.time() + seconds
+    while not condition() and time.time() < deadline:
+        time.sleep(0.1)
+    return condition()
+
+
+def structured_bots(work, env):
+    """Bots with lichess-bot's process structure: killed supervisor, restart, second interrupt."""
+    root = os.path.join(work, "structured")
+    names = {"calm.yml": (0.5, "false"), "slow.yml": (1.5, "false"), "deaf.yml": (0, "true")}
+    os.makedirs(root)
+    for name, (stop_delay, ignore) in names.items():
+        with open(os.path.join(root, name), "w") as f:
+            f.write(STRUCTURED.format(stop_delay=stop_delay, ignore=ignore))
+    shutil.copy(SIMULATOR, os.path.join(root, "lichess-bot.py"))
+    ini = os.path.join(work, "roaming", "Movarix", "Movarix", "Movarix.ini")
+    with open(ini, "rb") as f:
+        settings = f.read().decode("utf-8")
+    with open(ini, "wb") as f:
+        f.write(settings.replace("[Bots]", "[Bots]\r\nStopTimeout=2000", 1).encode("utf-8"))
+
+    first = StructuredConsole(env, root, "-multiinst")
+    try:
+        check(first.wait_for(lambda: len(first.running()) == 3, 60), "three structured bots run: " + first.text())
+        bots = lambda: set(bot_processes(root)) - {first.process.pid}
+        check(eventually(lambda: len(bots()) == 12, 20), "each bot runs 4 processes: %s" % bots())
+        first.process.kill()  # SIGKILL: no chance to stop anything
+        first.process.wait()
+    finally:
+        first.end()
+    # The parent-death interrupt ends the bots that listen to it; the deaf one runs on.
+    time.sleep(3)
+    survivors = main_processes(root)
+    check(list(survivors) == [os.path.join(root, "deaf.yml")], "only the deaf bot outlives its supervisor: %s" % survivors)
+
+    second = StructuredConsole(env, root, "-multiinst")
+    try:
+        twice = []
+
+        def all_running():
+            mains = main_processes(root)
+            twice.extend(config for config, pids in mains.items() if len(pids) > 1)
+            return len(second.running()) == 3
+
+        check(second.wait_for(all_running, 60), "the bots run again: " + second.text())
+        check(not twice, "no bot runs twice: %s" % twice)
+        check("Stopping bot 'deaf' (process" in second.text() and "left running by an earlier run" in second.text(),
+              "the leftover bot is stopped and reported: " + second.text())
+        bots = lambda: set(bot_processes(root)) - {second.process.pid}
+        check(eventually(lambda: len(bots()) == 12, 20), "each bot runs 4 processes again: %s" % bots())
+        second.process.send_signal(signal.SIGINT)
+        check(second.wait_for(lambda: "Stopping 3 bots; press Ctrl+C again to kill them at once." in second.text(), 10),
+              "the first interrupt says how to kill at once: " + second.text())
+        started = time.time()
+        second.process.send_signal(signal.SIGINT)
+        code = second.process.wait(timeout=30)
+        took = time.time() - started
+        check(code == 0, "the second interrupt ends the program with 0 (got %s)" % code)
+        check(took < 1.5, "the second interrupt kills at once (%.2f s)" % took)
+        time.sleep(0.2)
+        check(not bot_processes(root), "nothing of the bots is left: %s" % bot_processes(root))
+    finally:
+        second.end()
+
+
 def main():
     work = tempfile.mkdtemp(prefix="movarix-e2e-")
     root = os.path.join(work, "bots")
@@ -273,7 +418,9 @@ def main():
         check(len(children) >= 4, "bots and a grandchild run under the program")
         program.send_signal(signal.SIGINT)
         code = program.wait(timeout=30)
+        rest = program.stdout.read() or ""
         check(code == 0, "SIGINT ends the program with exit code 0 (got %s)" % code)
+        check("Stopping 3 bots; press Ctrl+C again to kill them at once." in rest, "the stop is announced: " + rest)
         time.sleep(0.2)
         check(not bot_processes(root), "no bot process is left after the end")
     finally:
@@ -299,6 +446,8 @@ def main():
     no_root = subprocess.run([PROGRAM, "-multiinst"], env=dict(env, APPDATA=os.path.join(work, "empty")),
                              capture_output=True, text=True, timeout=30)
     check(no_root.returncode == 1, "without a root folder the program ends with 1")
+
+    structured_bots(work, env)
 
     shutil.rmtree(work, ignore_errors=True)
     command_line_habits()

@@ -141,6 +141,23 @@ TEST(QoThreadTimer, EnablingAndDisablingInQuickSuccessionLosesNoWakeUp) {
   EXPECT_TRUE(ticks.WaitForCount(count + 3));
 }
 
+// The console program sets the interval of its run after the manager's timer made its first tick.
+TEST(QoThreadTimer, AShorterIntervalCutsTheSleepUnderWay) {
+  TQoThreadTimer timer;
+  std::atomic<int> ticks{0};
+  timer.SetInterval(TTimeSpan::FromSeconds(int64_t{3600}));
+  timer.SetOnTimer([&](TQoThreadTimer&) { ++ticks; });
+  timer.SetEnabled(true);
+  const auto start = std::chrono::steady_clock::now();
+  while (ticks.load() < 1)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  timer.SetInterval(TTimeSpan::FromMilliseconds(100));
+  while (ticks.load() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(ticks.load(), 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST(QoThreadTimer, FreeingASleepingTimerReturnsWithinAQuarterSecond) {
   TCollector<int> ticks;
   auto timer = std::make_unique<TQoThreadTimer>();

@@ -1,0 +1,84 @@
+// Idle cost of the supervision: 100 running bots that print nothing, supervised at the default interval
+// and at 1 s, with the status poll of the console program (every 200 ms, a look at what changed); the CPU
+// seconds per minute of this process. bench/process_idle.sh runs supervisord on the same children beside it.
+// Usage: bench_bots_idle [bots (100)] [seconds per interval (60)]
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "bots/uBotRow.h"
+#include "bots/uLichessBot.h"
+#include "bots_support.h"
+#include "process_support.h"
+
+namespace {
+
+using namespace movarix;
+
+// What the console does every 200 ms: nothing unless a value of some bot changed.
+void StatusPoll(const TMovarix& manager, std::atomic<bool>& done, size_t& texts) {
+  uint64_t seen = ~uint64_t{0};
+  std::vector<uint64_t> counts;
+  while (!done.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (manager.ChangeCount() == seen) continue;
+    seen = manager.ChangeCount();
+    const std::vector<TLichessBot*> bots = manager.LichessBots();
+    counts.resize(bots.size(), ~uint64_t{0});
+    for (size_t i = 0; i < bots.size(); ++i) {
+      if (bots[i]->ChangeCount() == counts[i]) continue;
+      counts[i] = bots[i]->ChangeCount();
+      TBotTint tint = btNone;
+      texts += !BotStatusText(*bots[i], tint, false).empty();
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+  bench::TBotBench bench;
+  const std::string bot = bench.Script("quiet.sh", "echo \"You're now connected\"\nexec sleep 86400\n");
+  bench.WriteConfigs(count);
+  bench.Set("Python", bot);
+  bench.Set("StopTimeout", "1000");
+  const std::unique_ptr<TMovarix> owner = bench.NewManager();
+  TMovarix& manager = *owner;
+  const std::vector<TLichessBot*> bots = bench::ForceStartAll(manager);
+  if (!bench::WaitFor(
+          [&] {
+            for (TLichessBot* b : bots)
+              if (b->State() != bsStarted) return false;
+            return true;
+          },
+          std::chrono::seconds(120))) {
+    std::printf("the bots did not start\n");
+    return 1;
+  }
+  std::atomic<bool> done{false};
+  size_t texts = 0;
+  std::thread poll([&] { StatusPoll(manager, done, texts); });
+  std::printf("%d quiet bots, %d s per interval:\n", count, seconds);
+  for (const int64_t interval : {DefaultSupervisionIntervalMs, int64_t{1000}}) {
+    manager.SetRunSupervisionIntervalMs(interval);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double start = bench::CpuSeconds();
+    const uint64_t ticks = manager.TickCount();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double cpu = bench::CpuSeconds() - start;
+    std::printf("  interval %5.1f s: %.3f CPU s per minute (%llu ticks)\n",
+                static_cast<double>(interval) / 1000, cpu * 60 / seconds,
+                static_cast<unsigned long long>(manager.TickCount() - ticks));
+  }
+  done.store(true);
+  poll.join();
+  std::printf("  status texts computed: %zu\n", texts);
+  return 0;
+}

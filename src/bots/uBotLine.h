@@ -1,0 +1,20 @@
+// What a bot's output line says, without lichess-bot's screen layout: its logging library pads each line
+// to the terminal width behind a time column and ends it with the source position.
+#pragma once
+
+#include <string_view>
+
+namespace movarix {
+
+// The width of the time column: blanks, or "[12/15/26 10:31:29]" and a blank.
+inline constexpr size_t ScreenTimeColumnWidth = 20;
+
+// A line in the screen layout (time column, message, at least two blanks, a source position such as
+// "lichess_bot.py:258") reduced to level and message; any other line without its trailing blanks.
+// The result points into line.
+std::string_view ReduceScreenLine(std::string_view line);
+
+// True when text contains needle (lower-case ASCII), the letters of text compared without regard to case.
+bool ContainsFolded(std::string_view text, std::string_view needle);
+
+}  // namespace movarix

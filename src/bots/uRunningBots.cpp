@@ -1,0 +1,118 @@
+#include "bots/uRunningBots.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "bots/uLichessBot.h"
+#include "files/uFiles.h"
+#include "files/uFolder.h"
+#include "log/uMessages.h"
+
+namespace movarix {
+
+namespace {
+
+constexpr const char* RecordExtension = ".bots";
+
+// "supervisor PID START" and then "PID START MARK NAME" per bot.
+std::string RecordText(const TProcessIdentity& supervisor, const std::vector<TRunningBotRecord>& bots) {
+  std::ostringstream text;
+  text << "supervisor " << supervisor.Pid << ' ' << supervisor.StartTime << '\n';
+  for (const TRunningBotRecord& bot : bots)
+    text << bot.Process.Pid << ' ' << bot.Process.StartTime << ' ' << bot.Mark << ' ' << bot.Name << '\n';
+  return text.str();
+}
+
+bool ParseRecords(const std::string& text, TProcessIdentity& supervisor,
+                  std::vector<TRunningBotRecord>& bots) {
+  std::istringstream lines(text);
+  std::string line, word;
+  if (!std::getline(lines, line)) return false;
+  std::istringstream head(line);
+  if (!(head >> word >> supervisor.Pid >> supervisor.StartTime) || word != "supervisor") return false;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    TRunningBotRecord bot;
+    if (!(fields >> bot.Process.Pid >> bot.Process.StartTime >> bot.Mark)) continue;
+    std::getline(fields >> std::ws, bot.Name);
+    bots.push_back(bot);
+  }
+  return true;
+}
+
+// What is left of a recorded bot: its main process when it still runs, the members of its process group
+// and their descendants, each only when it carries the bot's mark or descends from one that does.
+std::vector<TProcessIdentity> RecordedProcesses(const TProcessTable& table, const TRunningBotRecord& bot) {
+  std::vector<pid_t> roots;
+  if (table.Alive(bot.Process)) roots.push_back(bot.Process.Pid);
+  for (pid_t pid : table.GroupMembers(bot.Process.Pid))
+    if (pid != bot.Process.Pid && ProcessEnvironmentValue(pid, BotMarkVariable) == bot.Mark)
+      roots.push_back(pid);
+  std::vector<TProcessIdentity> result;
+  for (pid_t pid : table.WithDescendants(roots))
+    if (const TProcessEntry* entry = table.Find(pid)) result.push_back(entry->Identity());
+  return result;
+}
+
+}  // namespace
+
+TRunningBotRecords::TRunningBotRecords(std::string folder)
+    : FFolder(std::move(folder)), FSupervisor(ProcessIdentity(getpid())) {
+  FFileName = FFolder + std::to_string(FSupervisor.Pid) + RecordExtension;
+}
+
+TRunningBotRecords::~TRunningBotRecords() {
+  if (!FWritten.empty()) unlink(FFileName.c_str());
+}
+
+void TRunningBotRecords::Update(const std::vector<TRunningBotRecord>& bots) {
+  if (bots == FWritten) return;
+  if (bots.empty()) {
+    unlink(FFileName.c_str());
+    FWritten.clear();
+    return;
+  }
+  if (!DirectoryExists(FFolder)) CreateDirectoryChain(FFolder);
+  if (WriteStringToFile(FFileName, RecordText(FSupervisor, bots))) FWritten = bots;
+}
+
+size_t TRunningBotRecords::StopLeftovers(const std::string& folder, int stopTimeoutMs) {
+  if (!DirectoryExists(folder)) return 0;
+  TFolder files;
+  files.AcceptDirs = false;
+  files.AcceptFiles = true;
+  files.SubDirs = false;
+  files.Path = folder;
+  files.Extensions = {RecordExtension + 1};
+  files.Read();
+  TProcessTable table;
+  table.Read();
+  std::vector<TProcessIdentity> processes;
+  size_t stopped = 0;
+  for (const auto& item : files.Files) {
+    const std::string fileName = folder + item->Name;
+    std::string text;
+    TProcessIdentity supervisor;
+    std::vector<TRunningBotRecord> bots;
+    if (!ReadFileToString(fileName, text) || !ParseRecords(text, supervisor, bots)) continue;
+    if (table.Alive(supervisor)) continue;  // its own supervisor still looks after these
+    for (const TRunningBotRecord& bot : bots) {
+      const std::vector<TProcessIdentity> left = RecordedProcesses(table, bot);
+      if (left.empty()) continue;
+      ++stopped;
+      LogAndShow(mlWarning,
+                 "Stopping bot %1 (process %2), left running by an earlier run that ended unexpectedly.",
+                 {bot.Name, std::to_string(bot.Process.Pid)});
+      processes.insert(processes.end(), left.begin(), left.end());
+    }
+    unlink(fileName.c_str());
+  }
+  // All together: the interrupt lets each bot end cleanly, the kill ends whatever did not.
+  if (!processes.empty()) EndProcesses(processes, stopTimeoutMs, SIGINT);
+  return stopped;
+}
+
+}  // namespace movarix

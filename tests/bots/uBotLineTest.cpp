@@ -1,0 +1,69 @@
+// lichess-bot's screen layout reduced to level and message, and the letter-case-blind search of the
+// line handler.
+#include "bots/uBotLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace movarix {
+namespace {
+
+TEST(ScreenLine, ALineInTheLayoutKeepsLevelAndMessageOthersLoseTrailingBlanks) {
+  const std::string pad(150, ' ');
+  const std::string blankTime(20, ' ');
+  struct TCase {
+    std::string Received, Logged;
+  };
+  const TCase cases[] = {
+      {blankTime + "INFO     You're now connected to https://lichess.org/ and awaiting challenges." + pad +
+           "lichess_bot.py:258",
+       "INFO     You're now connected to https://lichess.org/ and awaiting challenges."},
+      {"[12/15/26 10:31:30] INFO     +++ Process Freed. Total Queued: 0. Total Used: 0" + pad +
+           "lichess-bot.py:169",
+       "INFO     +++ Process Freed. Total Queued: 0. Total Used: 0"},
+      {"[12/15/26 10:31:30] ERROR    Abandoning game  lichess_bot.py:697   ", "ERROR    Abandoning game"},
+      {"Traceback (most recent call last):", "Traceback (most recent call last):"},
+      // ends in a file-like word without two blanks before it
+      {blankTime + "INFO     see lichess_bot.py:258   ", blankTime + "INFO     see lichess_bot.py:258"},
+      // the continuation of a message that did not fit the width
+      {blankTime + "         aiting challenges." + pad, blankTime + "         aiting challenges."},
+      // no time column
+      {"INFO     message" + pad + "lichess_bot.py:1", "INFO     message" + pad + "lichess_bot.py:1"},
+      {"[12/15/26 10:31] INFO x" + pad + "a.py:1", "[12/15/26 10:31] INFO x" + pad + "a.py:1"},
+      // not a source position: no line number, no dot, a blank inside
+      {blankTime + "INFO     waiting" + pad + "lichess_bot.py:",
+       blankTime + "INFO     waiting" + pad + "lichess_bot.py:"},
+      {blankTime + "INFO     waiting" + pad + "line:12", blankTime + "INFO     waiting" + pad + "line:12"},
+      {blankTime + "INFO     a  b c.py:12", blankTime + "INFO     a  b c.py:12"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(ReduceScreenLine(c.Received), c.Logged) << '"' << c.Received << '"';
+}
+
+TEST(ScreenLine, ContainsFoldedComparesLettersWithoutRegardToCase) {
+  struct TCase {
+    const char* Text;
+    const char* Needle;
+    bool Expected;
+  };
+  const TCase cases[] = {
+      {"Some ERROR occurred", "error", true},
+      {"ConnectionError", "error", true},
+      {"erro", "error", false},
+      {"e r r o r", "error", false},
+      {"YOU'RE NOW CONNECTED.", "you're now connected", true},
+      {"you\u2019re now connected", "you're now connected", false},
+      {"a ValueError", "valueerror", true},
+      {"", "error", false},
+      {"eerror", "error", true},
+      {"ÉRROR error", "error", true},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(ContainsFolded(c.Text, c.Needle), c.Expected) << c.Text << " / " << c.Needle;
+}
+
+}  // namespace
+}  // namespace movarix

@@ -1,0 +1,267 @@
+// A bot's processes as lichess-bot runs them (helpers in the bot's process group, an engine in a group
+// of its own): nothing of them outlives the bot, stops are graceful and run in the background, failed
+// bots restart after a growing wait, and bots left running by a supervisor that died are stopped.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "BotTestSupport.h"
+#include "bots/uBotRow.h"
+#include "bots/uLichessBot.h"
+#include "bots/uMovarix.h"
+#include "bots/uRunningBots.h"
+#include "files/uFiles.h"
+#include "log/uFileLogger.h"
+#include "process/uPipedExternalApplication.h"
+
+namespace movarix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LogEntries;
+using test::SimulatorConfig;
+using test::TBotFolder;
+using test::WaitUntil;
+
+constexpr auto Patience = 60s;
+constexpr const char* ConnectedLine =
+    "INFO     You're now connected to https://lichess.org/ and awaiting challenges.";
+
+std::vector<std::pair<char, std::string>> Log(TLichessBot& bot) {
+  bot.Logger()->Flush();
+  return LogEntries(bot.Logger()->FileName());
+}
+
+std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder,
+                                      std::vector<std::pair<std::string, std::string>> settings) {
+  settings.emplace_back("SupervisionInterval", "3600000");
+  test::PrepareBotsSettings(settings);
+  auto manager = std::make_unique<TMovarix>();
+  EXPECT_TRUE(WaitUntil([&] { return manager->TickCount() == 1; }, Patience));
+  manager->SetPython(test::TestPython());
+  manager->SetRootDirectory(folder.Path());
+  manager->AddLichesBotsFromRootFolder();
+  return manager;
+}
+
+// A child of this program that has ended and was not reaped (looked at, not reaped here).
+bool UnreapedChild() {
+  siginfo_t info{};
+  return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+std::set<int> AsSet(const std::vector<int>& pids) {
+  return std::set<int>(pids.begin(), pids.end());
+}
+
+// The main process killed from outside: its helpers and engine end with it, the restarted bot runs
+// exactly one set of processes, and the manager's end leaves nothing.
+TEST(BotProcesses, NothingOfABotOutlivesItsMainProcessOrTheManager) {
+  TBotFolder folder;
+  folder.Write(
+      "structured.yml",
+      SimulatorConfig({{"startup_delay", "0"}, {"games", "0"}, {"helpers", "3"}, {"grandchild", "engine"}}));
+  auto manager = MakeManager(folder, {{"RestartDelay", "0"}, {"StopTimeout", "1000"}});
+  TLichessBot& bot = *manager->Bot(0);
+  bot.ForceStart();
+  constexpr size_t Processes = 5;  // main, 3 helpers, engine
+  ASSERT_TRUE(WaitUntil([&] { return bot.State() == bsStarted && folder.Processes().size() == Processes; },
+                        Patience));
+  manager->SuperviseBots();
+  const TBotCell memory = BotCell(bot, 0, bcMemory);
+  ASSERT_EQ(memory.Kind, bvInteger);
+  const uint64_t mainOnly = bot.ExternalApplication().AllocatedMemory();
+  EXPECT_GT(memory.Integer, 3 * mainOnly) << "the whole tree, not the main process alone";
+
+  const std::set<int> first = AsSet(folder.Processes());
+  ASSERT_EQ(kill(static_cast<pid_t>(bot.ExternalApplication().ProcessId()), SIGKILL), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !bot.Running(); }, Patience));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        manager->SuperviseBots();
+        return bot.State() == bsStarted && folder.Processes().size() == Processes;
+      },
+      Patience));
+  const std::set<int> second = AsSet(folder.Processes());
+  for (int pid : first)
+    EXPECT_FALSE(second.contains(pid)) << "process " << pid << " of the killed run still runs";
+  EXPECT_EQ(bot.FailCount(), 1u);
+  EXPECT_FALSE(UnreapedChild()) << "the helpers adopted after the kill are reaped";
+  EXPECT_NE(std::find(Log(bot).begin(), Log(bot).end(), std::make_pair('I', std::string(ConnectedLine))),
+            Log(bot).end())
+      << "the simulator's screen layout is logged as level and message";
+
+  manager.reset();
+  EXPECT_TRUE(folder.Processes().empty());
+  EXPECT_FALSE(UnreapedChild());
+}
+
+// A bot that takes 3 seconds to end after the interrupt ends by itself with the default wait; the stop
+// returns at once, the row says "Stopping" meanwhile, and a start waits for the stop.
+TEST(BotProcesses, TheDefaultStopLetsASlowBotEndByItself) {
+  TBotFolder folder;
+  folder.Write("slow.yml", SimulatorConfig({{"startup_delay", "0"}, {"games", "0"}, {"stop_delay", "3"}}));
+  auto manager = MakeManager(folder, {});
+  TLichessBot& bot = *manager->Bot(0);
+  bot.ForceStart();
+  ASSERT_TRUE(WaitUntil([&] { return bot.State() == bsStarted; }, Patience));
+  const auto start = std::chrono::steady_clock::now();
+  bot.Restart();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_EQ(BotCell(bot, 0, bcStatus), TBotCell::OfText("Stopping | Scheduled to start", btYellowGreen));
+  TBotTint tint = btNone;
+  bot.SetRequiredStart(false);
+  EXPECT_EQ(BotStatusText(bot, tint), "Stopping");
+  EXPECT_EQ(tint, btYellow);
+  bot.Start();
+  manager->SuperviseBots();
+  EXPECT_TRUE(bot.Stopping());
+  EXPECT_TRUE(bot.RequiredStart()) << "no start while the stop is under way";
+  manager->WaitForStops();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 2500ms);
+  EXPECT_LT(took, 9s);
+  EXPECT_EQ(BotCell(bot, 0, bcExitCode).Text, "0 h");
+  const auto entries = Log(bot);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back(), std::make_pair('I', std::string("Stopped")));
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == 'E'; }), 0);
+  manager->SuperviseBots();
+  EXPECT_EQ(bot.State(), bsTryingStart);
+}
+
+// Starts of a bot that ends 0.5 s after it connected, with the interval of the timer at 0.1 s.
+std::vector<double> StartTimes(const std::string& exitAfter, const std::string& firstDelay,
+                               const std::string& maxDelay, std::chrono::seconds duration,
+                               std::string& waitingStatus) {
+  TBotFolder folder;
+  folder.Write("crashing.yml",
+               SimulatorConfig({{"startup_delay", "0"}, {"games", "0"}, {"exit_after", exitAfter}}));
+  test::PrepareBotsSettings({{"SupervisionInterval", "100"},
+                             {"RestartDelay", firstDelay},
+                             {"RestartDelayMax", maxDelay},
+                             {"Python", test::TestPython()}});
+  TMovarix manager;
+  manager.SetRootDirectory(folder.Path());
+  manager.AddLichesBotsFromRootFolder();
+  TLichessBot& bot = *manager.Bot(0);
+  test::CapturedOutput().Clear();
+  std::vector<double> starts;
+  uint32_t lastPid = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  bot.Start();
+  while (std::chrono::steady_clock::now() - begin < duration) {
+    const uint32_t pid = bot.ExternalApplication().ProcessId();
+    if (pid != lastPid && pid != 0) {
+      lastPid = pid;
+      starts.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    TBotTint tint = btNone;
+    if (const std::string status = BotStatusText(bot, tint); status.find(" | in ") != std::string::npos)
+      waitingStatus = status;
+    std::this_thread::sleep_for(10ms);
+  }
+  // Every restart and its reason reach the main log and the output.
+  const auto messages = test::CapturedOutput().Messages();
+  const auto restarts = std::count_if(messages.begin(), messages.end(), [](const auto& message) {
+    return message.first.find("ended after it had connected (exit code '0'); it starts again") !=
+           std::string::npos;
+  });
+  EXPECT_GE(static_cast<size_t>(restarts), starts.size() - 1);
+  EXPECT_LE(static_cast<size_t>(restarts), starts.size());
+  return starts;
+}
+
+TEST(BotProcesses, AFailedBotWaitsLongerAfterEachQuickFailure) {
+  std::string waiting;
+  // Runs of about 0.6 s; waits 0.5, 1, 2, 4 s: starts at about 0, 1.1, 2.7, 5.3 and 9.9 s.
+  const std::vector<double> starts = StartTimes("0.5", "500", "60000", 12s, waiting);
+  ASSERT_EQ(starts.size(), 5u) << testing::PrintToString(starts);
+  const double waits[] = {0.5, 1, 2, 4};
+  for (size_t i = 1; i < starts.size(); ++i) {
+    const double gap = starts[i] - starts[i - 1];
+    EXPECT_GT(gap, waits[i - 1] + 0.4) << "start " << i;
+    EXPECT_LT(gap, waits[i - 1] + 1.4) << "start " << i;
+  }
+  EXPECT_EQ(waiting.rfind("Scheduled to start | in 0:0", 0), 0u) << waiting;
+}
+
+TEST(BotProcesses, ABotThatRanLongEnoughRestartsAtOnce) {
+  std::string waiting;
+  // Runs of about 1.1 s, longer than the longest wait of 1 s: every restart at the next tick.
+  const std::vector<double> starts = StartTimes("1", "800", "1000", 6s, waiting);
+  ASSERT_GE(starts.size(), 4u) << testing::PrintToString(starts);
+  for (size_t i = 1; i < starts.size(); ++i)
+    EXPECT_LT(starts[i] - starts[i - 1], 1.9) << "start " << i;
+  EXPECT_EQ(waiting, "");
+}
+
+// A record left by a supervisor that no longer runs: its bot (and what belongs to it) is stopped when
+// the next manager starts. A record of a supervisor that runs is left alone.
+TEST(BotProcesses, BotsLeftRunningByADeadSupervisorAreStoppedAtStart) {
+  TBotFolder folder;
+  const std::string config =
+      folder.Write("orphan.yml", SimulatorConfig({{"startup_delay", "0"}, {"games", "0"}, {"helpers", "2"}}));
+  struct TLeftover {
+    std::unique_ptr<TPipedExternalApplication> Bot;
+    TProcessIdentity Supervisor;
+  };
+  TLeftover leftovers[2];
+  const TProcessIdentity dead{999999, 1};
+  const TProcessIdentity living = ProcessIdentity(1);
+  leftovers[0].Supervisor = dead;
+  leftovers[1].Supervisor = living;
+  const std::string records = RunningBotsFolder();
+  CreateDirectoryChain(records);
+  for (size_t i = 0; i < 2; ++i) {
+    auto& bot = leftovers[i].Bot;
+    bot = std::make_unique<TPipedExternalApplication>();
+    bot->SetFileName(test::TestPython().empty() ? "python3" : test::TestPython());
+    bot->SetParameters("lichess-bot.py --config \"" + config + "\"");
+    bot->SetCurrentDirectory(folder.Path());
+    bot->SetStartupType(stConsoleApplication);
+    bot->SetConsoleCreateNewProcessGroup(true);
+    bot->SetEnvironmentVariable(BotMarkVariable, "test." + std::to_string(i));
+    bot->SetRequireOutputText(true);
+    for (const auto& [name, value] : BotEnvironment)
+      bot->SetEnvironmentVariable(name, value);
+    bot->Execute();
+    bot->CheckErrorCode();
+    const TProcessIdentity process = bot->Identity();
+    WriteStringToFile(records + std::to_string(900000 + i) + ".bots",
+                      "supervisor " + std::to_string(leftovers[i].Supervisor.Pid) + " " +
+                          std::to_string(leftovers[i].Supervisor.StartTime) + "\n" +
+                          std::to_string(process.Pid) + " " + std::to_string(process.StartTime) + " test." +
+                          std::to_string(i) + " orphan\n");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return folder.Processes().size() == 6; }, Patience));
+  test::CapturedOutput().Clear();
+  auto manager = MakeManager(folder, {});
+  EXPECT_FALSE(leftovers[0].Bot->Running());
+  leftovers[0].Bot->WaitFor();
+  EXPECT_NE(leftovers[0].Bot->OutputText().find("Terminating program due to interrupt."), std::string::npos)
+      << "ended by itself on the interrupt";
+  EXPECT_FALSE(FileExists(records + "900000.bots"));
+  EXPECT_TRUE(leftovers[1].Bot->Running());
+  EXPECT_TRUE(FileExists(records + "900001.bots"));
+  const auto messages = test::CapturedOutput().Messages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const auto& m) {
+                            return m.first.find("left running by an earlier run") != std::string::npos;
+                          }),
+            1);
+  EXPECT_TRUE(WaitUntil([&] { return folder.Processes().size() == 3; }, 5s))
+      << "the first bot's helpers ended";
+  leftovers[1].Bot->TerminateAndWaitFor();
+  unlink((records + "900001.bots").c_str());
+}
+
+}  // namespace
+}  // namespace movarix

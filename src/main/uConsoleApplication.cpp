@@ -1,16 +1,14 @@
 #include "main/uConsoleApplication.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <vector>
 
 #include "ProjectInfoTable.h"
 #include "app/uStartupEnvironment.h"
+#include "app/uSupervisorLock.h"
 #include "app/uUsageReport.h"
 #include "app/uWebUpdate.h"
 #include "bots/uBotRow.h"
@@ -108,16 +106,7 @@ bool TConsoleApplication::HelpOnly() {
 
 void TConsoleApplication::LockInstance() {
   if (HelpOnly() || FAllowMultipleInstance->Exists()) return;
-  const std::string lockName = ProjectLocalAppDataDir() + "movarix-console.lock";
-  FLockFile = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (FLockFile < 0) throw EIOException(lockName, errno);
-  if (flock(FLockFile, LOCK_EX | LOCK_NB) == 0) return;
-  const int error = errno;
-  close(FLockFile);
-  FLockFile = -1;
-  if (error != EWOULDBLOCK) throw EIOException(lockName, error);
-  throw Exception("Another movarix-console runs with the settings in \"" + ProjectLocalAppDataDir() +
-                  "\". Stop it first, or start this one with -multiinst.");
+  FLockFile = LockSupervisor();
 }
 
 void TConsoleApplication::ApplyArguments() {

@@ -14,6 +14,7 @@
 #include "app/ui/uCommands.h"
 #include "app/ui/uCommonMenu.h"
 #include "controls/uDForm.h"
+#include "controls/uDMenu.h"
 #include "messages/ui/uGUIOutputInfo.h"
 #include "process/uLongOperation.h"
 #include "settings/uDIniFile.h"
@@ -167,6 +168,37 @@ TEST(CommonMenuParameters, ViewParametersShowsTheCommandLineHelp) {
   ASSERT_EQ(answers.Shown().size(), 1u);
   EXPECT_NE(answers.Texts()[0].find("-minimized"), std::string::npos) << answers.Texts()[0];
   EXPECT_NE(answers.Texts()[0].find("Minimizes application"), std::string::npos);
+}
+
+// Whether any pixel of the picture has exactly this colour.
+bool HasColor(const QImage& image, const QColor& color) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == color) return true;
+  return false;
+}
+
+TEST(MenuBarLook, TheItemsOfTheActiveWindowsMenuBarAreNotGrayed) {
+  TDForm form("fMenuLook");
+  auto* bar = new QMenuBar(&form);
+  AddMenu(bar, "File1")->addAction(QStringLiteral("Item"));
+  TDMenuStyle style;
+  bar->setStyle(&style);
+  form.SetMainMenu(bar);
+  form.resize(200, 60);
+  QFont plain = bar->font();
+  plain.setStyleStrategy(QFont::NoAntialias);
+  bar->setFont(plain);
+  form.show();
+  const QColor text = ToQColor(ColorToRGB(clMenuText)), gray = ToQColor(ColorToRGB(clGrayText));
+  QApplication::setActiveWindow(nullptr);
+  const QImage inactive = bar->grab().toImage();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(form.isActiveWindow());
+  const QImage active = bar->grab().toImage();
+  EXPECT_TRUE(HasColor(inactive, gray) && !HasColor(inactive, text));
+  EXPECT_TRUE(HasColor(active, text) && !HasColor(active, gray));
+  bar->setStyle(nullptr);
 }
 
 TEST(BusyCursor, ALongOperationShowsTheBusyCursorUntilItStops) {

@@ -2,6 +2,8 @@
 // settings lock, the end through the main window, the restart and the seasonal caption.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -187,6 +189,16 @@ TEST(GUIApplication, TerminateAsksTheMainWindowAndARefusalKeepsTheProgramRunning
   TExitCommand().Execute("");
   EXPECT_TRUE(application->Terminated());
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST(GUIApplication, ATerminationSignalEndsTheProgramWithoutAsking) {
+  SetProcessCommandLine("movarix -minimized");
+  auto application = CreateApplication<TTestApplication>();
+  auto* form = application->CreateForm<TTestForm>();
+  form->Keep = true;  // a window that would ask and refuse
+  RunWith(*application, [] { raise(SIGTERM); });
+  EXPECT_TRUE(application->Terminated());
+  EXPECT_EQ(ApplicationExitCode(), 0);
 }
 
 TEST(GUIApplication, RestartStartsTheProgramAgainWithTheSameParametersAfterTheLockAndServerAreGone) {

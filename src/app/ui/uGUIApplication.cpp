@@ -25,18 +25,6 @@ namespace movarix {
 
 namespace {
 
-// Runs the step and then, also when it raised, the next one.
-template <class Step, class Next>
-void ThenFinally(Step step, Next next) {
-  try {
-    step();
-  } catch (...) {
-    next();
-    throw;
-  }
-  next();
-}
-
 // Watches the main window: once a close has gone through (the window is hidden and not in the tray), the
 // program ends.
 class TMainFormWatch : public QObject {
@@ -168,24 +156,30 @@ void TGUIApplication::Destroy() {
 }
 
 void TGUIApplication::Finalize() {
-  ThenFinally(
-      [this] {
-        EndSignals.reset();
-        FTrayIcon.reset();
-        FMainFormWatch.reset();
-        while (!FForms.empty())
-          FForms.pop_back();
-        MenuStyle.reset();
-        SetLongOperationView(nullptr);
-        // The list refers to the switch: the list goes first.
-        if (Arguments()) Arguments()->DeleteAll();
-        FAllowMultipleInstance.reset();
-        // A program started after this one (a restart) must find neither the server nor the lock.
-        FInstanceGuard.reset();
-        if (FSupervisorLock >= 0) close(FSupervisorLock);
-        FSupervisorLock = -1;
-      },
-      [this] { TUIApplication::Finalize(); });
+  try {
+    FreeWindowedServices();
+  } catch (...) {
+    TUIApplication::Finalize();
+    throw;
+  }
+  TUIApplication::Finalize();
+}
+
+void TGUIApplication::FreeWindowedServices() {
+  EndSignals.reset();
+  FTrayIcon.reset();
+  FMainFormWatch.reset();
+  while (!FForms.empty())
+    FForms.pop_back();
+  MenuStyle.reset();
+  SetLongOperationView(nullptr);
+  // The list refers to the switch: the list goes first.
+  if (Arguments()) Arguments()->DeleteAll();
+  FAllowMultipleInstance.reset();
+  // A program started after this one (a restart) must find neither the server nor the lock.
+  FInstanceGuard.reset();
+  if (FSupervisorLock >= 0) close(FSupervisorLock);
+  FSupervisorLock = -1;
 }
 
 void TGUIApplication::AttachMenus() {

@@ -65,6 +65,8 @@ class TGUIApplication : public TUIApplication {
   void DoRun() override;
 
  private:
+  // The windows, the menu look, the single-instance server and the settings lock, in reverse order.
+  void FreeWindowedServices();
   void AttachMenus();
   void ShowInTray();
   void MainFormClosed();

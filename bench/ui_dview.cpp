@@ -10,6 +10,7 @@
 #include <random>
 
 #include "controls/uDView.h"
+#include "ui_support.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ BENCHMARK(BM_StdStableSortTwoKeys)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  movarix::bench::UseOffscreenWithoutDisplay();
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

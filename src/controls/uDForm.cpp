@@ -121,9 +121,11 @@ void TDForm::Translate() {
     g->setTitle(Translated(g->title()));
   for (QMenu* m : findChildren<QMenu*>())
     TranslateMenu(m);
-  for (TDView* v : findChildren<TDView*>())
-    for (int32_t i = 0; i < v->ColumnCount(); ++i)
-      v->Column(i).Caption = TranslateText(v->Column(i).Caption);
+  // The grid has no meta-object of its own, so it is told apart from the other widgets by its C++ type.
+  for (QWidget* w : findChildren<QWidget*>())
+    if (auto* v = dynamic_cast<TDView*>(w))
+      for (int32_t i = 0; i < v->ColumnCount(); ++i)
+        v->Column(i).Caption = TranslateText(v->Column(i).Caption);
   if (objectName() != "fMain") SetCaption(TranslateText(FCaption));
 }
 

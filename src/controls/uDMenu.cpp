@@ -237,7 +237,9 @@ void TDMenuStyle::drawControl(ControlElement element, const QStyleOption* option
     }
   }
   // A menu of a window that is not active shows its items grayed.
-  const bool inactive = !(item->state & State_Active);
+  // A menu bar does not mark its items active: whether its window is active tells.
+  const auto* menuBar = qobject_cast<const QMenuBar*>(widget);
+  const bool inactive = !(item->state & State_Active) && !(menuBar && menuBar->isActiveWindow());
   TColor text = inactive ? clGrayText : clMenuText, shadow = clNone;
   if (!enabled) {
     text = clBtnShadow;

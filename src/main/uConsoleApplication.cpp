@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ProjectInfoTable.h"
+#include "app/uSupervisorLock.h"
 #include "app/uUsageReport.h"
 #include "app/uWebUpdate.h"
 #include "bots/uBotRow.h"
@@ -134,16 +134,7 @@ bool TConsoleApplication::HelpOnly() const {
 
 void TConsoleApplication::LockInstance() {
   if (HelpOnly() || FAllowMultipleInstance->Exists()) return;
-  const std::string lockName = ProjectLocalAppDataDir() + "movarix-console.lock";
-  FLockFile = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (FLockFile < 0) throw EIOException(lockName, errno);
-  if (flock(FLockFile, LOCK_EX | LOCK_NB) == 0) return;
-  const int error = errno;
-  close(FLockFile);
-  FLockFile = -1;
-  if (error != EWOULDBLOCK) throw EIOException(lockName, error);
-  throw Exception("Another movarix-console runs with the settings in \"" + ProjectLocalAppDataDir() +
-                  "\". Stop it first, or start this one with -multiinst.");
+  FLockFile = LockSupervisor();
 }
 
 void TConsoleApplication::ApplyArguments() {

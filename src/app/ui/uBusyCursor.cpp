@@ -1,0 +1,22 @@
+#include "app/ui/uBusyCursor.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "log/ui/uMessageDialog.h"
+
+namespace movarix {
+
+void TGUILongOperationView::SetBusyCursor(bool background) {
+  QApplication::setOverrideCursor(QCursor(background ? Qt::BusyCursor : Qt::WaitCursor));
+}
+
+void TGUILongOperationView::RestoreCursor() {
+  if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void TGUILongOperationView::PlayEventSound(const std::string& eventName) {
+  movarix::PlayEventSound(eventName);
+}
+
+}  // namespace movarix

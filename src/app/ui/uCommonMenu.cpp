@@ -1,0 +1,144 @@
+#include "app/ui/uCommonMenu.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+#include <cctype>
+
+#include "app/uArguments.h"
+#include "app/uCommonApplication.h"
+#include "app/ui/uCommands.h"
+#include "app/ui/uDesktopOpen.h"
+#include "files/uFiles.h"
+#include "files/uProjectInfo.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uFileLogger.h"
+#include "log/uMessages.h"
+#include "settings/uDIniFile.h"
+#include "settings/uDictionary.h"
+#include "util/uExceptions.h"
+
+namespace movarix {
+
+namespace {
+
+QString Caption(const char* english) {
+  return QString::fromStdString(TranslateText(english));
+}
+
+QAction* AddItem(QMenu* menu, const char* caption, const char* name, std::function<void()> onClick) {
+  QAction* item = menu->addAction(Caption(caption));
+  item->setObjectName(QString::fromLatin1(name));
+  QObject::connect(item, &QAction::triggered, item, [onClick = std::move(onClick)] {
+    try {
+      onClick();
+    } catch (const std::exception& e) {
+      ReportException(e);
+    }
+  });
+  return item;
+}
+
+QMenu* AddSubmenu(QMenu* menu, const char* caption, const char* name) {
+  QMenu* sub = menu->addMenu(Caption(caption));
+  sub->setObjectName(QString::fromLatin1(name));
+  sub->menuAction()->setObjectName(QString::fromLatin1(name));
+  return sub;
+}
+
+void SeparateFromItems(QMenu* menu) {
+  if (!menu->actions().isEmpty()) menu->addSeparator();
+}
+
+// The submenu of the menu bar with that name; the last one wins.
+QMenu* TopMenu(QWidget* bar, const char* name) {
+  QMenu* found = nullptr;
+  for (QAction* action : bar->actions())
+    if (action->menu() &&
+        (action->objectName() == QLatin1String(name) || action->menu()->objectName() == QLatin1String(name)))
+      found = action->menu();
+  return found;
+}
+
+void OpenMainLogFile(bool folder) {
+  const std::string file = MainLog() ? MainLog()->FileName() : MainLogFileName();
+  OpenWithDesktop(folder ? ExtractFilePath(file) : file);
+}
+
+void AddFileItems(QMenu* file) {
+  SeparateFromItems(file);
+  AddItem(file, "Restart Application", "Restart1", [] { TRestartCommand().Execute(""); });
+  QAction* exit = AddItem(file, "Exit", "Exit1", [] { TExitCommand().Execute(""); });
+  exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+}
+
+void AddLoggingLevels(QMenu* levels) {
+  auto* group = new QActionGroup(levels);
+  group->setExclusive(true);
+  for (int level = mlConfirmation; level <= mlNone; ++level) {
+    const auto value = static_cast<TMessageLevel>(level);
+    const std::string name = LoggingLevelItemName(value);
+    QAction* item = AddItem(levels, LevelDisplayNames[level], name.c_str(), [value] {
+      if (MainLog()) MainLog()->SetLoggingLevel(value);
+    });
+    item->setCheckable(true);
+    item->setData(level);
+    group->addAction(item);
+  }
+  // The marks follow the main log's level, whoever changed it.
+  const auto mark = [levels] {
+    const int current = MainLog() ? static_cast<int>(MainLog()->LoggingLevel()) : -1;
+    for (QAction* item : levels->actions())
+      item->setChecked(item->data().toInt() == current);
+  };
+  mark();
+  QObject::connect(levels, &QMenu::aboutToShow, levels, mark);
+}
+
+void AddOptionsItems(QMenu* options) {
+  SeparateFromItems(options);
+  AddItem(options, "View Options Files", "ViewIniFile1", [] {
+    for (TDIniFile* ini : {MainIni(), LocalMainIni()})
+      if (ini) OpenWithDesktop(ini->FileName());
+  });
+  QMenu* log = AddSubmenu(options, "Log", "Log1");
+  AddItem(log, "View Log File", "ViewLogFile1", [] { OpenMainLogFile(false); });
+  AddItem(log, "View All Log Files", "ViewAllLogFiles1", [] { OpenMainLogFile(true); });
+  AddLoggingLevels(AddSubmenu(log, "Logging Level", "LoggingLevel1"));
+}
+
+void AddHelpItems(QMenu* help) {
+  SeparateFromItems(help);
+  const std::string web = ProjectInfo().GetProjectInfo(piWeb);
+  if (!web.empty()) AddItem(help, "Web Homepage", "WebHomepage1", [web] { OpenWithDesktop(web); });
+  const std::string local = ExeDir() + "ReadMe/index.html";
+  if (FileExists(local))
+    AddItem(help, "Local Homepage", "LocalHomepage1", [local] { OpenWithDesktop(local); });
+  AddItem(help, "View Parameters...", "Parameters1", [] {
+    if (CommonApplication() && CommonApplication()->Arguments())
+      CommonApplication()->Arguments()->WriteToCommonOutput();
+  });
+}
+
+}  // namespace
+
+std::string LoggingLevelCaption(TMessageLevel level) {
+  return level <= mlNone ? LevelDisplayNames[level] : "";
+}
+
+std::string LoggingLevelItemName(TMessageLevel level) {
+  std::string name;
+  for (char c : LoggingLevelCaption(level))
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') name += c;
+  if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) name = "N" + name;
+  return name + "21";
+}
+
+void AttachCommonMenu(QWidget* menu) {
+  if (!menu) return;
+  if (QMenu* file = TopMenu(menu, "File1")) AddFileItems(file);
+  if (QMenu* options = TopMenu(menu, "Options1")) AddOptionsItems(options);
+  if (QMenu* help = TopMenu(menu, "Help1")) AddHelpItems(help);
+}
+
+}  // namespace movarix

@@ -1,0 +1,389 @@
+#include "bots/ui/uMain.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/uApplicationStatistics.h"
+#include "app/uCommonApplication.h"
+#include "app/ui/uDesktopOpen.h"
+#include "app/ui/uGUIApplication.h"
+#include "bots/uLichessBot.h"
+#include "bots/uMovarix.h"
+#include "controls/uDMenu.h"
+#include "controls/uDView.h"
+#include "files/uFiles.h"
+#include "log/uFileLogger.h"
+#include "log/uMessages.h"
+#include "process/uLongOperation.h"
+#include "settings/uDIniFile.h"
+#include "settings/uDictionary.h"
+#include "settings/ui/uIniFileUI.h"
+#include "util/uDateTime.h"
+#include "util/uFormat.h"
+
+namespace movarix {
+
+namespace {
+
+QString ToQ(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+void SetCellValue(TDValue& data, const TBotCell& cell) {
+  switch (cell.Kind) {
+    case bvInteger:
+      data = cell.Integer;
+      break;
+    case bvFloat:
+      data = cell.Float;
+      break;
+    case bvDateTime:
+      data.SetDateTime(cell.Float);
+      break;
+    case bvText:
+      data = cell.Text;
+      break;
+    case bvEmpty:
+      break;
+  }
+}
+
+bool RunFirstTime() {
+  const TCommonApplication* application = CommonApplication();
+  return application && application->Statistics() && application->Statistics()->RunFirstTime();
+}
+
+std::string DefaultSelectFolder(QWidget* owner, const std::string& startFolder, const std::string& title) {
+  return QFileDialog::getExistingDirectory(owner, ToQ(title), ToQ(startFolder), QFileDialog::ShowDirsOnly)
+      .toStdString();
+}
+
+}  // namespace
+
+TBotRowSnapshot BotRowSnapshot(const TLichessBot& bot, int32_t rowIndex) {
+  TBotRowSnapshot snapshot;
+  for (int32_t column = bcMemory; column <= bcPlayedGames; ++column)
+    snapshot[static_cast<size_t>(column - bcMemory)] = BotCell(bot, rowIndex, column);
+  return snapshot;
+}
+
+TfMain::TfMain(QWidget* parent) : TDForm("fMain", parent) {
+  SetCaption("Movarix");
+  resize(ScaleByDpi(868), ScaleByDpi(470));
+  SelectFolder = [this](const std::string& start, const std::string& title) {
+    return DefaultSelectFolder(this, start, title);
+  };
+  OpenFile = [](const std::string& fileName) { OpenWithDesktop(fileName); };
+  CreateMenus();
+  CreateGrid();
+  OnRWOptions = [this](TDForm&, bool save) { RWOptions(save); };
+  Loaded();
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  CopyMenu(SelectedBots1, PopupMenu1);
+  QObject::connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+  DView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(DView1, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint& at) { PopupMenu1->popup(DView1->mapToGlobal(at)); });
+  FRefreshTimer.setInterval(RefreshIntervalMs);
+  QObject::connect(&FRefreshTimer, &QTimer::timeout, this, [this] { RefreshChangedRows(); });
+}
+
+TfMain::~TfMain() {
+  Guarded([this] { RWOptions(true); });
+}
+
+void TfMain::CreateMenus() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  const auto menu = [this](const char* name, const char* caption) {
+    QMenu* created = MainMenu1->addMenu(ToQ(caption));
+    created->setObjectName(QLatin1String(name));
+    created->menuAction()->setObjectName(QLatin1String(name));
+    return created;
+  };
+  const auto item = [this](QMenu* owner, const char* name, const char* caption, void (TfMain::*handler)()) {
+    QAction* created = owner->addAction(ToQ(caption));
+    created->setObjectName(QLatin1String(name));
+    if (handler)
+      QObject::connect(created, &QAction::triggered, this,
+                       [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    return created;
+  };
+  File1 = menu("File1", "File");
+  ReloadBotFolder1 =
+      item(File1, "ReloadBotFolder1", "Add New Bots From Folder", &TfMain::ReloadBotFolder1Click);
+  SelectedBots1 = menu("SelectedBots1", "Selected Bot(s)");
+  Start1 = item(SelectedBots1, "Start1", "Start", &TfMain::Start1Click);
+  Restart1 = item(SelectedBots1, "Restart1", "Restart", &TfMain::Restart1Click);
+  Stop1 = item(SelectedBots1, "Stop1", "Stop", &TfMain::Stop1Click);
+  N1 = SelectedBots1->addSeparator();
+  N1->setObjectName(QStringLiteral("N1"));
+  EditConfiguration1 =
+      item(SelectedBots1, "EditConfiguration1",
+           "Edit Configuration... Left Mouse Dbl Click (first 5 columns)", &TfMain::BotConfiguration1Click);
+  OpenLogFile1 = item(SelectedBots1, "OpenLogFile1", "Open Log File.. Left Mouse Dbl Click (last 6 columns)",
+                      &TfMain::OpenLogFile1Click);
+  Bots1 = menu("Bots1", "Bots");
+  StartAll1 = item(Bots1, "StartAll1", "Start All", &TfMain::StartAll1Click);
+  StopAll1 = item(Bots1, "StopAll1", "Stop All", &TfMain::StopAll1Click);
+  Options1 = menu("Options1", "Options");
+  EngineRootFolder1 =
+      item(Options1, "EngineRootFolder1", "Bot Root Folder...", &TfMain::EngineRootFolder1Click);
+  EngineRootFolder1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  RestartBotIfFails1 =
+      item(Options1, "RestartBotIfFails1", "Restart Bot If Fails", &TfMain::RestartBotIfFails1Click);
+  RestartBotIfFails1->setCheckable(true);
+  RestartBotIfFails1->setChecked(true);
+  // A click only turns the mark (the toolkit does that); the option is read when the window is first shown.
+  StartBotsAfterApplicationStart1 =
+      item(Options1, "StartBotsAfterApplicationStart1", "Start Bots After Application Starts", nullptr);
+  StartBotsAfterApplicationStart1->setCheckable(true);
+  StartBotsAfterApplicationStart1->setChecked(false);
+  Help1 = menu("Help1", "Help");
+  SetMainMenu(MainMenu1);
+}
+
+void TfMain::CreateGrid() {
+  DView1 = new TDView(this);
+  DView1->setObjectName(QStringLiteral("DView1"));
+  DView1->SetZoom(1);
+  DView1->SetEnableZoom(true);
+  DView1->SetDisplayMode(dmCustom);
+  DView1->OnDblClick = [this](TDView&) { Guarded([this] { DView1DblClick(); }); };
+  DView1->OnGetDataEx = [this](TDView& sender, TDValue& data, int32_t col, int32_t row, const TRect&) {
+    DView1GetDataEx(sender, data, col, row);
+  };
+  TDCanvas& canvas = DView1->Bitmap().Canvas();
+  const auto textWidth = [&](const std::string& text) { return canvas.TextWidth(text) + 2 * FormBorder(); };
+  const std::string modified = DateTimeText(0, osRegional, EncodeDateTime({1987, 9, 25, 10, 59, 31}));
+  DView1->SetColumnCount(BotColumnCount);
+  for (int32_t column = 0; column < BotColumnCount; ++column) {
+    const std::string caption = BotColumnCaptions[static_cast<size_t>(column)];
+    int32_t width = textWidth(caption);
+    TAlignment alignment =
+        column >= bcSize && column <= bcInitializationTime ? taRightJustify : taLeftJustify;
+    switch (column) {
+      case bcNumber:
+        width = textWidth("888");
+        alignment = taRightJustify;
+        break;
+      case bcName:
+        width = textWidth("Super Lichess Bot");
+        break;
+      case bcConfigurationPath:
+        width = 450;
+        break;
+      case bcModified:
+        width = textWidth(modified);
+        break;
+      case bcSize:
+      case bcMemory:
+        width = TColumn().Width;
+        break;
+      default:
+        break;
+    }
+    DView1->SetColumn(column, caption, width, alignment);
+  }
+}
+
+void TfMain::resizeEvent(QResizeEvent* event) {
+  TDForm::resizeEvent(event);
+  const int32_t top = MainMenu1 ? MainMenu1->sizeHint().height() : 0;
+  DView1->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+void TfMain::SetMovarix(TMovarix* value) {
+  FMovarix = value;
+  FShownValues.clear();
+  if (!value) {
+    FRefreshTimer.stop();
+    DView1->SetRowCount(0);
+    return;
+  }
+  FRefreshTimer.start();
+}
+
+void TfMain::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ReportException(e);
+  }
+}
+
+void TfMain::showEvent(QShowEvent* event) {
+  TDForm::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  // After the window has appeared, so that the folder dialog and messages come over it.
+  QMetaObject::invokeMethod(
+      this, [this] { Guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
+}
+
+void TfMain::FormShow() {
+  if (!FMovarix) return;
+  RestartBotIfFails1->setChecked(FMovarix->RestarnBotIfFails());
+  if (RunFirstTime()) EngineRootFolder1Click();
+  ReadBotFolder();
+  if (StartBotsAfterApplicationStart1->isChecked()) FMovarix->StartAll();
+}
+
+bool TfMain::FormCloseQuery() {
+  const uint32_t running = FMovarix ? FMovarix->RunningBotCount() : 0;
+  if (running == 0) return true;
+  return AskConfirmation("Number of Lichess Bots running is " + NumberText(running, 0, osRegional) +
+                             ". Do you want to close application and stop them?",
+                         DlgButtons({mbYes, mbNo})) == mbYes;
+}
+
+bool TfMain::FormClose() {
+  if (ApplicationTerminating() || isMinimized()) return true;
+  // The bots go on; they are stopped only when the program really ends.
+  MinimizeApplication(this);
+  return false;
+}
+
+void TfMain::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery() || !FormClose()) {
+    event->ignore();
+    return;
+  }
+  TDForm::closeEvent(event);
+}
+
+void TfMain::DView1GetDataEx(TDView& sender, TDValue& data, int32_t colIndex, int32_t rowIndex) {
+  const TLichessBot* bot = FMovarix && rowIndex >= 0 ? FMovarix->Bot(static_cast<size_t>(rowIndex)) : nullptr;
+  if (!bot) return;
+  const TBotCell cell = BotCell(*bot, rowIndex, colIndex);
+  SetCellValue(data, cell);
+  if (cell.Tint == btNone) return;
+  TDCanvas& canvas = sender.Bitmap().Canvas();
+  canvas.BrushColor = MixColors(canvas.BrushColor, BotTintColor(cell.Tint));
+}
+
+void TfMain::DView1DblClick() {
+  if (DView1->IX == -1 || DView1->IY == -1) return;
+  if (DView1->IX < 5)
+    BotConfiguration1Click();
+  else
+    OpenLogFile1Click();
+}
+
+void TfMain::PopupMenu1Popup() {
+  SyncMenu(SelectedBots1, PopupMenu1);
+}
+
+std::vector<TLichessBot*> TfMain::SelectedBots() const {
+  std::vector<TLichessBot*> bots;
+  if (!FMovarix) return bots;
+  const std::vector<bool>& selected = DView1->SelectedRows();
+  for (int32_t row = 0; row < DView1->RowCount(); ++row)
+    if (static_cast<size_t>(row) < selected.size() && selected[static_cast<size_t>(row)])
+      if (TLichessBot* bot = FMovarix->Bot(static_cast<size_t>(row))) bots.push_back(bot);
+  return bots;
+}
+
+void TfMain::ReloadBotFolder1Click() {
+  ReadBotFolder();
+}
+
+void TfMain::Start1Click() {
+  for (TLichessBot* bot : SelectedBots())
+    bot->SetRequiredStart(true);
+}
+
+void TfMain::Restart1Click() {
+  for (TLichessBot* bot : SelectedBots())
+    bot->Restart();
+}
+
+void TfMain::Stop1Click() {
+  for (TLichessBot* bot : SelectedBots())
+    bot->Stop();
+}
+
+void TfMain::BotConfiguration1Click() {
+  for (TLichessBot* bot : SelectedBots())
+    OpenFile(bot->FileName());
+}
+
+void TfMain::OpenLogFile1Click() {
+  for (TLichessBot* bot : SelectedBots())
+    if (bot->Logger()) OpenFile(bot->Logger()->FileName());
+}
+
+void TfMain::StartAll1Click() {
+  if (FMovarix) FMovarix->StartAll();
+}
+
+void TfMain::StopAll1Click() {
+  if (FMovarix) FMovarix->StopAll();
+}
+
+void TfMain::EngineRootFolder1Click() {
+  if (!FMovarix) return;
+  const std::string title = "Select " + TranslateText("Lichess Bots (*.yml files) Root Folder") + ".";
+  const std::string folder = SelectFolder(FMovarix->RootDirectory(), title);
+  if (folder.empty()) return;
+  FMovarix->SetRootDirectory(IncludeTrailingPathDelimiter(folder));
+  ReadBotFolder();
+}
+
+void TfMain::RestartBotIfFails1Click() {
+  // The toolkit has already turned the mark.
+  if (FMovarix) FMovarix->SetRestarnBotIfFails(RestartBotIfFails1->isChecked());
+}
+
+void TfMain::ReadBotFolder() {
+  if (!FMovarix) return;
+  TLongOperation operation;
+  operation.SetTitle("Reading Lichess Bot Directory");
+  operation.Start();
+  FMovarix->AddLichesBotsFromRootFolder();
+  DView1->SetRowCount(static_cast<int32_t>(FMovarix->BotCount()));
+  DView1->DataChanged();
+  operation.Stop();
+}
+
+void TfMain::RWOptions(bool save) {
+  RWFormPos(this, save);
+  TDIniFile* ini = MainIni();
+  if (!ini) return;
+  DView1->Serialize(*ini, save);
+  RWMenuItem(*ini, "Engines", StartBotsAfterApplicationStart1, save);
+}
+
+bool TfMain::ShownValuesChanged(size_t row) {
+  const TLichessBot* bot = FMovarix->Bot(row);
+  if (!bot) return false;
+  TBotRowSnapshot now = BotRowSnapshot(*bot, static_cast<int32_t>(row));
+  if (row < FShownValues.size() && FShownValues[row] == now) return false;
+  if (row >= FShownValues.size()) FShownValues.resize(row + 1);
+  FShownValues[row] = std::move(now);
+  return true;
+}
+
+void TfMain::RefreshChangedRows() {
+  if (!FMovarix || !isVisible() || isMinimized()) return;
+  const size_t rows = static_cast<size_t>(DView1->RowCount());
+  std::vector<bool> changed(rows);
+  for (size_t row = 0; row < rows; ++row)
+    changed[row] = ShownValuesChanged(row);
+  // Only the rows in view are painted.
+  const int32_t height = std::max(1, DView1->RowHeight());
+  const int32_t first = DView1->OfsY() / height;
+  const int32_t last = std::min(DView1->FilteredRowCount() - 1, (DView1->OfsY() + DView1->height()) / height);
+  for (int32_t position = std::max(0, first); position <= last; ++position) {
+    const int32_t row = DView1->RowOrder()[static_cast<size_t>(position)];
+    if (row >= 0 && static_cast<size_t>(row) < rows && changed[static_cast<size_t>(row)]) {
+      DView1->Invalidate();
+      return;
+    }
+  }
+}
+
+}  // namespace movarix

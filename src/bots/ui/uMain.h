@@ -1,0 +1,117 @@
+// The main window: one grid row per bot with its file, process figures, state and counters, and the commands
+// that start, stop and restart the selected bots or all bots, open their files, choose the bot root folder
+// and set the two start options. The grid shows current values: rows whose shown values changed are
+// repainted a few times per second.
+#pragma once
+
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bots/uBotRow.h"
+#include "controls/uDForm.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace movarix {
+
+class TDView;
+class TDValue;
+class TMovarix;
+
+// What a row shows in the columns that change while its bot runs (memory to played games).
+using TBotRowSnapshot = std::array<TBotCell, bcPlayedGames - bcMemory + 1>;
+TBotRowSnapshot BotRowSnapshot(const TLichessBot& bot, int32_t rowIndex);
+
+class TfMain : public TDForm {
+ public:
+  explicit TfMain(QWidget* parent = nullptr);
+  // Writes the window's settings.
+  ~TfMain() override;
+
+  TMovarix* Movarix() const { return FMovarix; }
+  // Set by the program entry before the window is shown, and to nullptr before the manager is freed.
+  void SetMovarix(TMovarix* value);
+
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* ReloadBotFolder1;
+  QMenu* SelectedBots1;
+  QAction* Start1;
+  QAction* Restart1;
+  QAction* Stop1;
+  QAction* N1;
+  QAction* EditConfiguration1;
+  QAction* OpenLogFile1;
+  QMenu* Bots1;
+  QAction* StartAll1;
+  QAction* StopAll1;
+  QMenu* Options1;
+  QAction* EngineRootFolder1;
+  QAction* RestartBotIfFails1;
+  QAction* StartBotsAfterApplicationStart1;
+  QMenu* Help1;
+  TDView* DView1;
+  QMenu* PopupMenu1;
+
+  // Shows the folder selection dialog and gives the chosen folder, empty when cancelled. Tests replace it.
+  std::function<std::string(const std::string& startFolder, const std::string& title)> SelectFolder;
+  // Opens a configuration or log file in its associated program. Tests replace it.
+  std::function<void(const std::string& fileName)> OpenFile;
+
+  // The first show: the restart option from the manager, the folder dialog on the first run, the folder
+  // read, and all bots started when the option is set. Runs once, after the window appeared.
+  void FormShow();
+  // Whether the window may close: with bots running, only when the user agrees.
+  bool FormCloseQuery();
+  // True when the window closes; false when the program is minimized instead.
+  bool FormClose();
+  void DView1GetDataEx(TDView& sender, TDValue& data, int32_t colIndex, int32_t rowIndex);
+  void DView1DblClick();
+  void PopupMenu1Popup();
+  void ReloadBotFolder1Click();
+  void Start1Click();
+  void Restart1Click();
+  void Stop1Click();
+  void BotConfiguration1Click();
+  void OpenLogFile1Click();
+  void StartAll1Click();
+  void StopAll1Click();
+  void EngineRootFolder1Click();
+  void RestartBotIfFails1Click();
+
+  // Reads the bot root folder inside a long operation and refreshes the grid.
+  void ReadBotFolder();
+  void RWOptions(bool save);
+
+  // The refresh step: repaints the grid when a row in view shows a value that changed.
+  void RefreshChangedRows();
+  QTimer& RefreshTimer() { return FRefreshTimer; }
+  static constexpr int RefreshIntervalMs = 250;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreateGrid();
+  // The selected bots in row order.
+  std::vector<TLichessBot*> SelectedBots() const;
+  // Whether what the row shows changed since the last look.
+  bool ShownValuesChanged(size_t row);
+  // Runs a handler, reporting what it raises.
+  void Guarded(const std::function<void()>& handler);
+
+  TMovarix* FMovarix = nullptr;
+  bool FShown = false;
+  QTimer FRefreshTimer;
+  std::vector<TBotRowSnapshot> FShownValues;
+};
+
+}  // namespace movarix

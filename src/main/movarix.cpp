@@ -1,0 +1,38 @@
+// The desktop program: the main window over the bots of a bot root folder, until the window closes or the
+// program is ended.
+#include <QApplication>
+#include <QIcon>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/uArguments.h"
+#include "app/ui/uQoGUIApplication.h"
+#include "bots/uMovarix.h"
+#include "bots/ui/uMain.h"
+#include "log/uMessages.h"
+
+using namespace movarix;
+
+int main(int argc, char* argv[]) {
+  // The toolkit first: the application object's initialization shows dialogs and the splash screen.
+  QApplication toolkit(argc, argv);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/movarix.png")));
+  SetProcessCommandLine(CommandLineFromArgv(std::vector<std::string>(argv, argv + argc)));
+  {
+    auto application = CreateApplication<TQoGUIApplication>();
+    if (application->Initialized()) {
+      try {
+        // the manager is freed, stopping every bot, before the main window
+        TMovarix movarix;
+        TfMain* fMain = application->CreateForm<TfMain>();
+        fMain->SetMovarix(&movarix);
+        application->Run();
+        fMain->SetMovarix(nullptr);
+      } catch (const std::exception& e) {
+        ReportException(e);
+      }
+    }
+  }
+  return ApplicationExitCode();
+}

@@ -1,0 +1,242 @@
+#include "DesktopTestSupport.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLinkButton>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "app/ui/uDesktopOpen.h"
+#include "files/uFiles.h"
+#include "log/ui/uMessageDialog.h"
+#include "settings/uDIniFile.h"
+
+namespace movarix::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MakeTemporaryFolder(const std::string& pattern) {
+  std::string name = pattern + "XXXXXX";
+  if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+  return name + "/";
+}
+
+// Settings, logs and sockets of this run go to a folder of its own, set before the folders are first read.
+const std::string GRunFolder = [] {
+  const char* temp = std::getenv("TMPDIR");
+  const std::string folder =
+      MakeTemporaryFolder(std::string(temp && *temp ? temp : "/tmp") + "/movarix-desktop-");
+  setenv("APPDATA", (folder + "roaming").c_str(), 1);
+  setenv("localappdata", (folder + "local").c_str(), 1);
+  fs::create_directories(folder + "runtime");
+  fs::permissions(folder + "runtime", fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (folder + "runtime").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  return folder;
+}();
+
+TDialogAnswers* GAnswers = nullptr;
+TOpenedFiles* GOpened = nullptr;
+
+// The offscreen platform tells about every window feature it lacks (opacity, raising); that is expected.
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QStringLiteral("This plugin does not support"))) return;
+  qt_message_output(type, context, message);
+}
+
+class TDesktopEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qInstallMessageHandler(QuietPlatformNotes);
+    static int argc = 1;
+    static char name[] = "test_desktop";
+    static char* argv[] = {name, nullptr};
+    FApplication = std::make_unique<QApplication>(argc, argv);
+    // Nothing of a test may wait on a real dialog, start a program or make a sound.
+    RunMessageDialog() = [](QDialog& dialog) {
+      if (GAnswers) return GAnswers->Respond(dialog);
+      const auto* box = qobject_cast<QMessageBox*>(&dialog);
+      ADD_FAILURE() << "a dialog was shown: " << dialog.windowTitle().toStdString() << ": "
+                    << (box ? box->text().toStdString() : std::string());
+      dialog.reject();
+    };
+    DesktopOpener() = [](const std::string& target) {
+      if (GOpened) {
+        GOpened->Files.push_back(target);
+        return true;
+      }
+      ADD_FAILURE() << "opened with the desktop: " << target;
+      return false;
+    };
+    EventSoundPlayer() = [](const std::string&) {};
+  }
+  void TearDown() override {
+    FApplication.reset();
+    if (!std::getenv("MOVARIX_KEEP_TEST_FILES")) fs::remove_all(GRunFolder);
+  }
+
+ private:
+  std::unique_ptr<QApplication> FApplication;
+};
+
+[[maybe_unused]] ::testing::Environment* const GEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TDesktopEnvironment);  // gtest owns it
+
+std::string ReadWhole(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+const std::string& RunFolder() {
+  return GRunFolder;
+}
+
+std::string OutputFile(const std::string& name) {
+  return std::string(MOVARIX_BUILD_DIR) + "/" + name;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return condition();
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void ProcessEventsFor(std::chrono::milliseconds time) {
+  WaitUntil([] { return false; }, time);
+}
+
+TDialogAnswers::TDialogAnswers(TDlgBtn answer) : Answer(answer) {
+  GAnswers = this;
+}
+
+TDialogAnswers::~TDialogAnswers() {
+  GAnswers = nullptr;
+}
+
+std::vector<std::string> TDialogAnswers::Texts() const {
+  std::vector<std::string> texts;
+  for (const TShownDialog& shown : FShown)
+    texts.push_back(shown.Text.toStdString());
+  return texts;
+}
+
+void TDialogAnswers::Respond(QDialog& dialog) {
+  dialog.adjustSize();
+  if (OnShow) OnShow(dialog);
+  TShownDialog shown;
+  shown.Title = dialog.windowTitle();
+  if (auto* box = qobject_cast<QMessageBox*>(&dialog))
+    shown.Text = box->text();
+  else if (auto* content = dialog.findChild<QLabel*>(QStringLiteral("Content")))
+    shown.Text = content->text();
+  std::vector<QAbstractButton*> buttons;
+  for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+    if (button->objectName().startsWith(QStringLiteral("Button"))) buttons.push_back(button);
+  std::sort(buttons.begin(), buttons.end(), [&](QAbstractButton* a, QAbstractButton* b) {
+    const QPoint pa = a->mapTo(&dialog, QPoint()), pb = b->mapTo(&dialog, QPoint());
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  for (QAbstractButton* button : buttons) {
+    shown.Buttons.push_back(button->text());
+    shown.CommandLinks = shown.CommandLinks || qobject_cast<QCommandLinkButton*>(button);
+  }
+  shown.Answer = Answer;
+  FShown.push_back(shown);
+  const QString wanted = QStringLiteral("Button") + QString::number(Answer);
+  for (QAbstractButton* button : buttons)
+    if (button->objectName() == wanted) return button->click();
+  dialog.reject();
+}
+
+TOpenedFiles::TOpenedFiles() {
+  GOpened = this;
+}
+
+TOpenedFiles::~TOpenedFiles() {
+  GOpened = nullptr;
+}
+
+TSettingsScope::TSettingsScope()
+    : FFolder(MakeTemporaryFolder(GRunFolder + "settings-")),
+      FMainIni(std::make_unique<TDIniFile>(FFolder + "Movarix.ini")),
+      FLocalMainIni(std::make_unique<TDIniFile>(FFolder + "local/Movarix.ini")) {
+  CreateDirectoryChain(FFolder + "local/");
+  SetMainIni(FMainIni.get());
+  SetLocalMainIni(FLocalMainIni.get());
+}
+
+TSettingsScope::~TSettingsScope() {
+  SetMainIni(nullptr);
+  SetLocalMainIni(nullptr);
+}
+
+void PrepareBotsSettings(const std::string& rootDirectory, const std::string& python,
+                         int supervisionIntervalMs) {
+  MainIni()->DeleteSection("Bots");
+  MainIni()->WriteString("Bots", "RootDirectory", rootDirectory);
+  MainIni()->WriteString("Bots", "Python", python);
+  MainIni()->WriteString("Bots", "SupervisionInterval", std::to_string(supervisionIntervalMs));
+}
+
+TBotFolder::TBotFolder() : FPath(MakeTemporaryFolder(GRunFolder + "bots-")) {
+  const std::string simulator = std::string(MOVARIX_SOURCE_DIR) + "/examples/bots/lichess-bot.py";
+  if (symlink(simulator.c_str(), (FPath + "lichess-bot.py").c_str()) != 0)
+    ADD_FAILURE() << "cannot link the simulator into " << FPath;
+}
+
+TBotFolder::~TBotFolder() {
+  for (int pid : Processes()) {
+    ADD_FAILURE() << "process " << pid << " of " << FPath << " outlived its test";
+    kill(pid, SIGKILL);
+  }
+  fs::remove_all(FPath);
+}
+
+std::string TBotFolder::Write(const std::string& name,
+                              const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::string text = "token: \"test\"\nsimulator:\n";
+  for (const auto& [key, value] : keys)
+    text += "  " + key + ": " + value + "\n";
+  const std::string fileName = FPath + name;
+  std::ofstream(fileName, std::ios::binary) << text;
+  return fileName;
+}
+
+std::vector<int> TBotFolder::Processes() const {
+  std::vector<int> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    std::string commandLine = ReadWhole("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+    if (commandLine.find(FPath) != std::string::npos) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace movarix::test

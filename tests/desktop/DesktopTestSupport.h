@@ -1,0 +1,116 @@
+// Shared pieces of the desktop tests: the offscreen toolkit and private settings folders for the whole run,
+// seams that answer dialogs and record opened files instead of showing or starting anything, settings files
+// for one test, a bot root folder of simulated bots, and waiting while the event loop runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "log/uMessages.h"
+
+class QDialog;
+
+namespace movarix {
+class TDIniFile;
+}
+
+namespace movarix::test {
+
+// The run's temporary folder (APPDATA, localappdata and XDG_RUNTIME_DIR point into it), ending with "/".
+const std::string& RunFolder();
+// A file in the build folder, for pictures a reviewer looks at.
+std::string OutputFile(const std::string& name);
+
+// Processes events until the condition holds or the time-out passes; the condition's last value.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+// Processes events for the given time.
+void ProcessEventsFor(std::chrono::milliseconds time);
+
+// A message dialog as it was shown.
+struct TShownDialog {
+  QString Title;
+  QString Text;
+  std::vector<QString> Buttons;  // captions in the order shown
+  bool CommandLinks = false;     // the task dialog's command links, else a standard message box
+  TDlgBtn Answer = mbCancel;
+};
+
+// While it lives, message dialogs are answered by clicking the given button (or closed when it is not
+// shown) instead of running modally; each is recorded first. Without one, a dialog fails the test.
+class TDialogAnswers {
+ public:
+  explicit TDialogAnswers(TDlgBtn answer = mbOK);
+  ~TDialogAnswers();
+  TDialogAnswers(const TDialogAnswers&) = delete;
+  TDialogAnswers& operator=(const TDialogAnswers&) = delete;
+
+  TDlgBtn Answer;
+  // Called with each dialog before it is answered (for example to save a picture of it).
+  std::function<void(QDialog&)> OnShow;
+  const std::vector<TShownDialog>& Shown() const { return FShown; }
+  // The texts of the dialogs shown.
+  std::vector<std::string> Texts() const;
+  // Records the dialog and answers it.
+  void Respond(QDialog& dialog);
+
+ private:
+  std::vector<TShownDialog> FShown;
+};
+
+// While it lives, files and addresses opened with the desktop are recorded instead. Without one, opening
+// fails the test.
+class TOpenedFiles {
+ public:
+  TOpenedFiles();
+  ~TOpenedFiles();
+  std::vector<std::string> Files;
+};
+
+// MainIni and LocalMainIni in fresh folders of their own for one test.
+class TSettingsScope {
+ public:
+  TSettingsScope();
+  TSettingsScope(const TSettingsScope&) = delete;
+  TSettingsScope& operator=(const TSettingsScope&) = delete;
+  ~TSettingsScope();
+  const std::string& Folder() const { return FFolder; }
+
+ private:
+  std::string FFolder;
+  std::unique_ptr<TDIniFile> FMainIni;
+  std::unique_ptr<TDIniFile> FLocalMainIni;
+};
+
+// Writes the section "Bots" of MainIni for the next bot manager: the simulator's interpreter, a short
+// supervision interval and the root folder.
+void PrepareBotsSettings(const std::string& rootDirectory, const std::string& python = "/usr/bin/python3",
+                         int supervisionIntervalMs = 100);
+
+// A fresh bot root folder with the simulator in it. A process started from it that still runs when the
+// folder goes away fails the test (and is killed).
+class TBotFolder {
+ public:
+  TBotFolder();
+  ~TBotFolder();
+  TBotFolder(const TBotFolder&) = delete;
+  TBotFolder& operator=(const TBotFolder&) = delete;
+
+  // The folder, ending with "/".
+  const std::string& Path() const { return FPath; }
+  // Writes a configuration file whose "simulator:" block holds the keys; returns its full name.
+  std::string Write(const std::string& name, const std::vector<std::pair<std::string, std::string>>& keys);
+  // The processes whose command line names this folder.
+  std::vector<int> Processes() const;
+
+ private:
+  std::string FPath;
+};
+
+}  // namespace movarix::test

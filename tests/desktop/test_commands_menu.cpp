@@ -1,0 +1,224 @@
+// Commands, the common menu attached to a window's menu, and the busy cursor of long operations.
+#include <gtest/gtest.h>
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "DesktopTestSupport.h"
+#include "app/uArguments.h"
+#include "app/uCommonApplication.h"
+#include "app/ui/uBusyCursor.h"
+#include "app/ui/uCommands.h"
+#include "app/ui/uCommonMenu.h"
+#include "controls/uDForm.h"
+#include "controls/uDMenu.h"
+#include "files/uProjectInfo.h"
+#include "log/uFileLogger.h"
+#include "log/uLogger.h"
+#include "log/ui/uGUIOutputInfo.h"
+#include "process/uLongOperation.h"
+#include "settings/uDIniFile.h"
+#include "util/uExceptions.h"
+
+namespace movarix {
+namespace {
+
+// An application object whose end can be refused, as a main window that the user keeps open refuses it.
+class TTestApplication : public TUIApplication {
+ public:
+  bool Refuse = false;
+  void Terminate() override {
+    if (!Refuse) TUIApplication::Terminate();
+  }
+
+ protected:
+  void DoRun() override {}
+  // A restart asked for here starts nothing of consequence.
+  std::pair<std::string, std::string> RestartCommand() const override { return {"/bin/true", ""}; }
+};
+
+std::vector<std::string> ItemNames(const QMenu* menu) {
+  std::vector<std::string> names;
+  for (const QAction* action : menu->actions())
+    names.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
+  return names;
+}
+
+QMenu* AddMenu(QMenuBar* bar, const char* name) {
+  QMenu* menu = bar->addMenu(QString::fromLatin1(name));
+  menu->setObjectName(QString::fromLatin1(name));
+  return menu;
+}
+
+TEST(Commands, ShortcutDescriptionAndParameters) {
+  TExitCommand exit;
+  TRestartCommand restart;
+  EXPECT_EQ(exit.Shortcut, "Exit");
+  EXPECT_EQ(restart.Shortcut, "Restart");
+  EXPECT_EQ(exit.Description, "Terminate application.");
+  EXPECT_EQ(restart.Description, "Restart application.");
+  EXPECT_EQ(exit.Syntax(), "");
+  EXPECT_EQ(restart.GetShortcutAndSyntax(), "Restart");
+  try {
+    exit.Execute("now");
+    ADD_FAILURE() << "parameters were taken";
+  } catch (const EArgumentException& e) {
+    EXPECT_STREQ(e.what(), "No parameters required.");
+  }
+  EXPECT_EQ(exit.ExecuteCount(), 1u);
+}
+
+TEST(Commands, ExitEndsTheApplicationAndRestartAsksForTheRestartFirst) {
+  ApplicationPtr<TTestApplication> application(new TTestApplication);
+  TRestartCommand().Execute("");
+  EXPECT_TRUE(application->Terminated());
+  EXPECT_TRUE(application->RestartAfterClose());
+}
+
+TEST(Commands, ARestartThatTheUserRefusesLeavesNoRestartPending) {
+  ApplicationPtr<TTestApplication> application(new TTestApplication);
+  application->Refuse = true;
+  TRestartCommand().Execute("");
+  EXPECT_FALSE(application->Terminated());
+  EXPECT_FALSE(application->RestartAfterClose());
+  application->Refuse = false;
+  TExitCommand().Execute("");
+  EXPECT_TRUE(application->Terminated());
+  EXPECT_FALSE(application->RestartAfterClose());
+}
+
+class CommonMenu : public ::testing::Test {
+ protected:
+  void SetUp() override { CreateMainLog(Settings.Folder() + "Log/Movarix.log"); }
+  void TearDown() override { FreeMainLog(); }
+  test::TSettingsScope Settings;
+  TDForm Form{"fMenuTest"};
+  QMenuBar* Bar = new QMenuBar(&Form);
+};
+
+TEST_F(CommonMenu, FileAndOptionsGetTheirItemsAndAMissingHelpMenuIsSkipped) {
+  QMenu* file = AddMenu(Bar, "File1");
+  QMenu* options = AddMenu(Bar, "Options1");
+  options->addAction(QStringLiteral("Own Option"))->setObjectName(QStringLiteral("OwnOption1"));
+  AttachCommonMenu(Bar);
+  EXPECT_EQ(ItemNames(file), (std::vector<std::string>{"Restart1", "Exit1"}))
+      << "no separator in an empty menu";
+  EXPECT_EQ(file->actions()[1]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+  EXPECT_EQ(file->actions()[0]->text(), "Restart Application");
+  EXPECT_EQ(ItemNames(options), (std::vector<std::string>{"OwnOption1", "-", "ViewIniFile1", "Log1"}));
+  QMenu* log = options->findChild<QMenu*>(QStringLiteral("Log1"));
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(ItemNames(log), (std::vector<std::string>{"ViewLogFile1", "ViewAllLogFiles1", "LoggingLevel1"}));
+  EXPECT_EQ(Bar->actions().size(), 2);
+}
+
+TEST_F(CommonMenu, TheLoggingLevelSubmenuChecksTheMainLogsLevelAndSetsIt) {
+  AddMenu(Bar, "Options1");
+  MainLog()->SetLoggingLevel(mlWarning);
+  AttachCommonMenu(Bar);
+  QMenu* levels = Bar->findChild<QMenu*>(QStringLiteral("LoggingLevel1"));
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(ItemNames(levels), (std::vector<std::string>{"Confirmation21", "Debug21", "Information21",
+                                                         "Warning21", "Error21", "FatalError21", "None21"}));
+  std::vector<std::string> checked, captions;
+  for (QAction* item : levels->actions()) {
+    captions.push_back(item->text().toStdString());
+    if (item->isChecked()) checked.push_back(item->objectName().toStdString());
+  }
+  EXPECT_EQ(captions[5], "Fatal Error");
+  EXPECT_EQ(checked, std::vector<std::string>{"Warning21"});
+  levels->actions().back()->trigger();
+  EXPECT_EQ(MainLog()->LoggingLevel(), mlNone);
+  EXPECT_TRUE(levels->actions().back()->isChecked());
+  EXPECT_FALSE(levels->actions()[3]->isChecked());
+}
+
+TEST_F(CommonMenu, ViewItemsOpenTheSettingsFilesTheLogAndItsFolder) {
+  AddMenu(Bar, "Options1");
+  AttachCommonMenu(Bar);
+  test::TOpenedFiles opened;
+  for (const char* name : {"ViewIniFile1", "ViewLogFile1", "ViewAllLogFiles1"})
+    Bar->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+  EXPECT_EQ(opened.Files, (std::vector<std::string>{MainIni()->FileName(), LocalMainIni()->FileName(),
+                                                    MainLog()->FileName(), Settings.Folder() + "Log/"}));
+}
+
+TEST_F(CommonMenu, HelpGetsTheParametersAndNoWebHomepageWithoutAWebAddress) {
+  QMenu* help = AddMenu(Bar, "Help1");
+  help->addAction(QStringLiteral("Own Help"))->setObjectName(QStringLiteral("OwnHelp1"));
+  ASSERT_EQ(ProjectInfo().GetProjectInfo(piWeb), "") << "this build has no web address";
+  AttachCommonMenu(Bar);
+  EXPECT_EQ(ItemNames(help), (std::vector<std::string>{"OwnHelp1", "-", "Parameters1"}));
+}
+
+TEST(CommonMenuParameters, ViewParametersShowsTheCommandLineHelp) {
+  SetProcessCommandLine("movarix");
+  ApplicationPtr<TTestApplication> application = CreateApplication<TTestApplication>();
+  ASSERT_TRUE(application->Initialized());
+  SetCommonOutput(std::make_shared<TGUIOutputInfo>());
+  TDForm form("fMenuTest");
+  auto* bar = new QMenuBar(&form);
+  AddMenu(bar, "Help1");
+  AttachCommonMenu(bar);
+  test::TDialogAnswers answers;
+  bar->findChild<QAction*>(QStringLiteral("Parameters1"))->trigger();
+  SetCommonOutput(nullptr);
+  ASSERT_EQ(answers.Shown().size(), 1u);
+  EXPECT_NE(answers.Texts()[0].find("-minimized"), std::string::npos) << answers.Texts()[0];
+  EXPECT_NE(answers.Texts()[0].find("Minimizes application"), std::string::npos);
+}
+
+// Whether any pixel of the picture has exactly this colour.
+bool HasColor(const QImage& image, const QColor& color) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == color) return true;
+  return false;
+}
+
+TEST(MenuBarLook, TheItemsOfTheActiveWindowsMenuBarAreNotGrayed) {
+  TDForm form("fMenuLook");
+  auto* bar = new QMenuBar(&form);
+  AddMenu(bar, "File1")->addAction(QStringLiteral("Item"));
+  TDMenuStyle style;
+  bar->setStyle(&style);
+  form.SetMainMenu(bar);
+  form.resize(200, 60);
+  QFont plain = bar->font();
+  plain.setStyleStrategy(QFont::NoAntialias);
+  bar->setFont(plain);
+  form.show();
+  const QColor text = ToQColor(ColorToRGB(clMenuText)), gray = ToQColor(ColorToRGB(clGrayText));
+  QApplication::setActiveWindow(nullptr);
+  const QImage inactive = bar->grab().toImage();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(form.isActiveWindow());
+  const QImage active = bar->grab().toImage();
+  EXPECT_TRUE(HasColor(inactive, gray) && !HasColor(inactive, text));
+  EXPECT_TRUE(HasColor(active, text) && !HasColor(active, gray));
+  bar->setStyle(nullptr);
+}
+
+TEST(BusyCursor, ALongOperationShowsTheBusyCursorUntilItStops) {
+  SetLongOperationView(std::make_shared<TGUILongOperationView>());
+  for (const bool background : {false, true}) {
+    TLongOperation operation;
+    operation.SetBackground(background);
+    operation.Start();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), background ? Qt::BusyCursor : Qt::WaitCursor);
+    operation.Stop();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  {
+    TLongOperation failing;
+    failing.Start();
+  }  // freed while running, as when the work raised
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  SetLongOperationView(nullptr);
+}
+
+}  // namespace
+}  // namespace movarix

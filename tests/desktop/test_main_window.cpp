@@ -1,0 +1,396 @@
+// The main window over simulated bots: the rows and their values, the refresh of changed rows, the
+// commands on the selection, the double click, the popup menu, closing, the first run and the settings.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <filesystem>
+
+#include "DesktopTestSupport.h"
+#include "app/uApplicationStatistics.h"
+#include "app/uArguments.h"
+#include "app/ui/uGUIApplication.h"
+#include "bots/uBotRow.h"
+#include "bots/uLichessBot.h"
+#include "bots/uMovarix.h"
+#include "bots/ui/uMain.h"
+#include "controls/uDView.h"
+#include "files/uStartupEnvironment.h"
+#include "log/uFileLogger.h"
+#include "log/ui/uGUIOutputInfo.h"
+#include "process/uPipedExternalApplication.h"
+#include "settings/uDIniFile.h"
+#include "util/uMainTimer.h"
+
+namespace movarix {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::vector<std::pair<std::string, std::string>> Connects = {{"startup_delay", "0.1"}, {"games", "0"}};
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { SetCommonOutput(std::make_shared<TGUIOutputInfo>()); }
+  void TearDown() override {
+    if (Form) Form->SetMovarix(nullptr);
+    Movarix.reset();
+    Form.reset();
+    SetCommonOutput(nullptr);
+  }
+  // The manager over the folder (supervised only when a test calls SuperviseBots), and the window.
+  void Open(const std::vector<std::pair<std::string, std::string>>& settings = {}) {
+    test::PrepareBotsSettings(Bots.Path(), "/usr/bin/python3", 3600000);
+    for (const auto& [key, value] : settings)
+      MainIni()->WriteString("Bots", key, value);
+    Movarix = std::make_unique<TMovarix>();
+    Form = std::make_unique<TfMain>();
+    Form->SetMovarix(Movarix.get());
+    Form->ReadBotFolder();
+  }
+  TLichessBot& Bot(size_t row) { return *Movarix->Bot(row); }
+  size_t RowOf(const std::string& name) {
+    for (size_t row = 0; row < Movarix->BotCount(); ++row)
+      if (Bot(row).Name() == name) return row;
+    ADD_FAILURE() << "no bot " << name;
+    return 0;
+  }
+  std::string Cell(int32_t column, size_t row) {
+    return Form->DView1->CellText(column, static_cast<int32_t>(row));
+  }
+  // The brush the grid paints a cell with, starting from white.
+  TColor CellBrush(int32_t column, size_t row) {
+    TDCanvas& canvas = Form->DView1->Bitmap().Canvas();
+    canvas.BrushColor = clWhite;
+    TDValue value;
+    Form->DView1GetDataEx(*Form->DView1, value, column, static_cast<int32_t>(row));
+    return canvas.BrushColor;
+  }
+  void StartAndWaitRunning(size_t row) {
+    Bot(row).ForceStart();
+    ASSERT_TRUE(test::WaitUntil([&] { return Bot(row).State() == bsStarted; }, 10s)) << Bot(row).Name();
+  }
+
+  test::TSettingsScope Settings;
+  test::TBotFolder Bots;
+  std::unique_ptr<TMovarix> Movarix;
+  std::unique_ptr<TfMain> Form;
+};
+
+TEST_F(MainWindow, RowsShowTheBotsInScanOrderWithTheValuesOfEachState) {
+  for (const char* name : {"idle.yml", "running.yml", "stopping.yml", "again.yml"})
+    Bots.Write(name, Connects);
+  Bots.Write("failing.yml", {{"exit_before_connect", "true"}, {"exit_code", "1"}});
+  Open({{"RestartBotFails", "0"}});
+  ASSERT_EQ(Form->DView1->RowCount(), 5);
+  for (size_t row = 0; row < 5; ++row) {
+    EXPECT_EQ(Cell(bcNumber, row), std::to_string(row + 1));
+    EXPECT_EQ(Cell(bcName, row), Bot(row).Name());
+    EXPECT_EQ(Cell(bcConfigurationPath, row), Bot(row).FileName());
+  }
+  const size_t idle = RowOf("idle"), running = RowOf("running"), failing = RowOf("failing"),
+               stopping = RowOf("stopping"), again = RowOf("again");
+  StartAndWaitRunning(running);
+  Bot(failing).ForceStart();
+  ASSERT_TRUE(test::WaitUntil([&] { return !Bot(failing).Running(); }, 10s));
+  Movarix->SuperviseBots();
+  // Requests set after the tick, which would carry them out.
+  Bot(stopping).SetState(bsStarted);
+  Bot(stopping).SetRequiredStop(true);
+  Bot(again).SetState(bsLetterFailed);
+  Bot(again).SetRequiredStart(true);
+
+  struct TExpected {
+    size_t Row;
+    int32_t Column;
+    std::string Text;
+    TBotTint Tint;
+  };
+  const TExpected expected[] = {
+      {idle, bcMemory, "N/A", btNone},
+      {idle, bcInitializationTime, "N/A", btNone},
+      {idle, bcStatus, "\u2013", btNone},
+      {idle, bcExitCode, "N/A", btNone},
+      {running, bcStatus, "Running", btGreen},
+      {running, bcExitCode, "?", btNone},
+      {failing, bcStatus, "Failed to start", btRed},
+      {failing, bcExitCode, "1 h", btNone},
+      {stopping, bcStatus, "Running | Scheduled to stop", btYellow},
+      {again, bcStatus, "Scheduled to start", btYellowGreen},
+      {idle, bcFails, "0", btNone},
+  };
+  for (const TExpected& e : expected) {
+    SCOPED_TRACE(Bot(e.Row).Name() + " column " + std::to_string(e.Column));
+    EXPECT_EQ(Cell(e.Column, e.Row), e.Text);
+    EXPECT_EQ(CellBrush(e.Column, e.Row),
+              e.Tint == btNone ? clWhite : MixColors(clWhite, BotTintColor(e.Tint)));
+  }
+  EXPECT_NE(Cell(bcMemory, running), "N/A");
+  // Counters are tinted only when they are not zero.
+  Bot(idle).SetValueErrorCount(2);
+  EXPECT_EQ(CellBrush(bcValueErrors, idle), MixColors(clWhite, BotTintColor(btRed)));
+
+  Form->resize(1500, 260);
+  Form->show();
+  test::ProcessEventsFor(300ms);
+  EXPECT_TRUE(Form->grab().save(QString::fromStdString(test::OutputFile("desktop_main_window.png"))));
+}
+
+TEST_F(MainWindow, AStatusChangeIsShownWithinHalfASecondWithoutAnyUserAction) {
+  Bots.Write("late.yml", {{"startup_delay", "1.0"}, {"games", "0"}});
+  Open();
+  Form->resize(1600, 200);
+  Form->show();
+  TDView& grid = *Form->DView1;
+  ASSERT_TRUE(test::WaitUntil([&] { return !grid.NeedsFill(); }, 2s));
+  // The status cell of the first row, right of its text.
+  const int32_t x = grid.ColumnRight(bcStatus) - 4, y = grid.RowHeight() + grid.RowHeight() / 2;
+  const TColor running = MixColors(ColorToRGB(clWindow), BotTintColor(btGreen));
+  EXPECT_NE(grid.Bitmap().GetPixel(x, y), running);
+  Bot(0).ForceStart();
+  ASSERT_TRUE(test::WaitUntil([&] { return Bot(0).State() == bsStarted; }, 10s));
+  TStopwatch shown;
+  shown.Start();
+  EXPECT_TRUE(test::WaitUntil([&] { return grid.Bitmap().GetPixel(x, y) == running; }, 2s));
+  EXPECT_LE(shown.Elapsed().ToMilliseconds(), 500);
+}
+
+TEST_F(MainWindow, TheRefreshRepaintsOnlyWhenAShownValueChanged) {
+  Bots.Write("a.yml", Connects);
+  Open();
+  Form->show();
+  TDView& grid = *Form->DView1;
+  ASSERT_TRUE(test::WaitUntil([&] { return !grid.NeedsFill(); }, 2s));
+  Form->RefreshChangedRows();  // takes the first look at every row
+  test::ProcessEventsFor(50ms);
+  Form->RefreshChangedRows();
+  EXPECT_FALSE(grid.NeedsFill()) << "nothing changed";
+  Bot(0).SetValueErrorCount(1);
+  Form->RefreshChangedRows();
+  EXPECT_TRUE(grid.NeedsFill());
+}
+
+TEST_F(MainWindow, CommandsActOnTheSelectedRowsInRowOrder) {
+  for (const char* name : {"a.yml", "b.yml", "c.yml"})
+    Bots.Write(name, Connects);
+  Open();
+  const size_t a = RowOf("a"), b = RowOf("b"), c = RowOf("c");
+  // Shown from c to a, so that the row order differs from the order on the screen.
+  Form->DView1->SetSortKeys({bcName}, {true});
+  ASSERT_EQ(Form->DView1->RowOrder()[0], static_cast<int32_t>(c));
+  Form->DView1->SelectRow(0);
+  Form->DView1->SelectRow(2);
+  test::TOpenedFiles opened;
+  Form->BotConfiguration1Click();
+  Form->OpenLogFile1Click();
+  const size_t first = std::min(a, c), last = std::max(a, c);
+  EXPECT_EQ(opened.Files,
+            (std::vector<std::string>{Bot(first).FileName(), Bot(last).FileName(),
+                                      Bot(first).Logger()->FileName(), Bot(last).Logger()->FileName()}));
+  Form->Start1Click();
+  EXPECT_TRUE(Bot(a).RequiredStart() && Bot(c).RequiredStart());
+  EXPECT_FALSE(Bot(b).RequiredStart());
+  Form->Stop1Click();
+  EXPECT_FALSE(Bot(a).RequiredStart() || Bot(c).RequiredStart()) << "a stop takes back the start request";
+  Form->Restart1Click();
+  EXPECT_TRUE(Bot(a).RequiredStart() && Bot(c).RequiredStart());
+  EXPECT_FALSE(Bot(b).RequiredStart());
+}
+
+TEST_F(MainWindow, StopEndsTheSelectedRunningBotsOnly) {
+  for (const char* name : {"a.yml", "b.yml"})
+    Bots.Write(name, Connects);
+  Open();
+  StartAndWaitRunning(0);
+  StartAndWaitRunning(1);
+  Form->DView1->SelectRow(1);
+  Form->Stop1Click();
+  EXPECT_TRUE(test::WaitUntil([&] { return !Bot(1).Running(); }, 5s));
+  EXPECT_TRUE(Bot(0).Running());
+}
+
+TEST_F(MainWindow, ADoubleClickOpensConfigurationsFromTheFirstFiveDisplayColumnsAndLogsFromTheOthers) {
+  Bots.Write("a.yml", Connects);
+  // The grid shows the "Played Games" column first and "#" last.
+  MainIni()->WriteString("fMain.DView1", "Order0", "14");
+  MainIni()->WriteString("fMain.DView1", "Order14", "0");
+  Open();
+  Form->resize(2400, 300);
+  Form->show();
+  TDView& grid = *Form->DView1;
+  ASSERT_TRUE(test::WaitUntil([&] { return !grid.NeedsFill(); }, 2s));
+  ASSERT_EQ(grid.ColumnOrder()[0], bcPlayedGames);
+  const auto doubleClick = [&](int32_t position, int32_t y) {
+    const QPointF at((grid.ColumnLeft(position) + grid.ColumnRight(position)) / 2.0 - grid.OfsX(), y);
+    // As the toolkit delivers a double click: press, release, double click, release.
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent event(type, at, grid.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+      QApplication::sendEvent(&grid, &event);
+    }
+  };
+  const std::string configuration = Bot(0).FileName(), log = Bot(0).Logger()->FileName();
+  const std::pair<int32_t, std::string> cases[] = {
+      {0, configuration}, {4, configuration}, {5, log}, {14, log}};
+  for (const auto& [position, file] : cases) {
+    test::TOpenedFiles opened;
+    doubleClick(position, grid.RowHeight() + grid.RowHeight() / 2);
+    EXPECT_EQ(opened.Files, std::vector<std::string>{file}) << "display column " << position;
+  }
+  test::TOpenedFiles opened;
+  doubleClick(2, grid.RowHeight() * 5);
+  EXPECT_TRUE(opened.Files.empty()) << "below the rows";
+}
+
+TEST_F(MainWindow, ThePopupMenuMirrorsTheSelectedBotsMenuWhenItOpens) {
+  Bots.Write("a.yml", Connects);
+  Open();
+  QMenu& popup = *Form->PopupMenu1;
+  std::vector<std::string> names;
+  for (QAction* item : popup.actions())
+    names.push_back(item->objectName().toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Start11", "Restart11", "Stop11", "N11", "EditConfiguration11",
+                                             "OpenLogFile11"}));
+  Form->Stop1->setText(QStringLiteral("Halt"));
+  Form->Restart1->setEnabled(false);
+  Form->Start1->setVisible(false);
+  popup.popup(QPoint(10, 10));
+  EXPECT_EQ(popup.actions()[2]->text(), "Halt");
+  EXPECT_FALSE(popup.actions()[1]->isEnabled());
+  EXPECT_FALSE(popup.actions()[0]->isVisible());
+  EXPECT_EQ(popup.actions()[4]->text(), Form->EditConfiguration1->text());
+  popup.hide();
+  // A copied item runs its original's command (a hidden item runs nothing).
+  Form->Start1->setVisible(true);
+  Form->PopupMenu1Popup();
+  Form->DView1->SelectRow(0);
+  popup.actions()[0]->trigger();
+  EXPECT_TRUE(Bot(0).RequiredStart());
+}
+
+TEST_F(MainWindow, ClosingWithTwoRunningBotsAsksAndYesMinimizesWhileNoKeepsTheWindow) {
+  for (const char* name : {"a.yml", "b.yml"})
+    Bots.Write(name, Connects);
+  Open();
+  Form->show();
+  {
+    test::TDialogAnswers answers(mbYes);
+    EXPECT_FALSE(Form->close()) << "the program is minimized, not ended";
+    EXPECT_TRUE(Form->isMinimized());
+    EXPECT_TRUE(answers.Shown().empty()) << "no bot runs: no question";
+  }
+  Form->showNormal();
+  StartAndWaitRunning(0);
+  StartAndWaitRunning(1);
+  test::TDialogAnswers answers(mbNo);
+  EXPECT_FALSE(Form->close());
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_FALSE(Form->isMinimized());
+  answers.Answer = mbYes;
+  EXPECT_FALSE(Form->close()) << "the bots go on: the window is minimized instead";
+  EXPECT_TRUE(Form->isMinimized());
+  EXPECT_TRUE(Bot(0).Running() && Bot(1).Running());
+  ASSERT_EQ(answers.Shown().size(), 2u);
+  EXPECT_EQ(answers.Texts()[0],
+            "Number of Lichess Bots running is 2. Do you want to close application and stop them?");
+  EXPECT_EQ(answers.Shown()[0].Buttons, (std::vector<QString>{"Yes", "No"}));
+}
+
+TEST_F(MainWindow, TheStartOptionsAndTheGridLayoutAreKeptInTheSettings) {
+  Bots.Write("a.yml", Connects);
+  Open({{"RestartBotFails", "0"}});
+  Form->FormShow();
+  EXPECT_FALSE(Form->RestartBotIfFails1->isChecked()) << "from the manager";
+  EXPECT_FALSE(Bot(0).RequiredStart()) << "start after application start is off";
+  Form->RestartBotIfFails1->trigger();
+  EXPECT_TRUE(Movarix->RestarnBotIfFails());
+  Form->StartBotsAfterApplicationStart1->trigger();
+  Form->DView1->Column(bcName).Width = 321;
+  Form->SetMovarix(nullptr);
+  Form.reset();
+  EXPECT_EQ(MainIni()->ReadString("Engines", "StartBotsAfterApplicationStart", ""), "1");
+  EXPECT_EQ(MainIni()->ReadString("fMain.DView1", "Width1", ""), "321");
+  EXPECT_TRUE(LocalMainIni()->SectionExists("fMain"));
+  EXPECT_FALSE(MainIni()->SectionExists("fMain")) << "window positions belong to the local settings";
+  Form = std::make_unique<TfMain>();
+  EXPECT_TRUE(Form->StartBotsAfterApplicationStart1->isChecked());
+  EXPECT_EQ(Form->DView1->Columns()[bcName].Width, 321);
+  Form->SetMovarix(Movarix.get());
+  Form->FormShow();
+  EXPECT_TRUE(Bot(0).RequiredStart() || Bot(0).Running()) << "all bots asked to start";
+}
+
+TEST_F(MainWindow, ACancelledFolderDialogChangesNothing) {
+  Bots.Write("a.yml", Connects);
+  Open();
+  Form->SelectFolder = [](const std::string&, const std::string&) { return std::string(); };
+  Form->EngineRootFolder1Click();
+  EXPECT_EQ(Movarix->RootDirectory(), Bots.Path());
+  EXPECT_EQ(Form->DView1->RowCount(), 1);
+}
+
+// The first run of the program, with the application object that counts the runs.
+class FirstRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No run counted yet.
+    SetProcessCommandLine("movarix -multiinst");
+    fs::remove(ProjectAppDataDir() + "Movarix.ini");
+    fs::remove(ProjectLocalAppDataDir() + "Movarix.ini");
+    Application = CreateApplication<TGUIApplicationForTest>();
+    ASSERT_TRUE(Application->Initialized());
+    ASSERT_TRUE(Application->Statistics()->RunFirstTime());
+    MainIni()->WriteString("Bots", "Python", "/usr/bin/python3");
+    Movarix = std::make_unique<TMovarix>();
+    Form = Application->CreateForm<TfMain>();
+    Form->SetMovarix(Movarix.get());
+  }
+  void TearDown() override {
+    if (Form) Form->SetMovarix(nullptr);
+    Movarix.reset();
+    Application.reset();
+  }
+  class TGUIApplicationForTest : public TGUIApplication {};
+
+  test::TBotFolder Bots;
+  ApplicationPtr<TGUIApplicationForTest> Application;
+  std::unique_ptr<TMovarix> Movarix;
+  TfMain* Form = nullptr;
+};
+
+TEST_F(FirstRun, TheFolderDialogComesBeforeTheFolderIsRead) {
+  Bots.Write("a.yml", Connects);
+  Bots.Write("b.yml", Connects);
+  std::vector<std::string> asked;
+  int32_t rowsWhenAsked = -1;
+  Form->SelectFolder = [&](const std::string& start, const std::string& title) {
+    asked = {start, title};
+    rowsWhenAsked = Form->DView1->RowCount();
+    return Bots.Path().substr(0, Bots.Path().size() - 1);
+  };
+  test::TDialogAnswers answers;
+  Form->show();
+  ASSERT_TRUE(test::WaitUntil([&] { return Form->DView1->RowCount() == 2; }, 5s));
+  EXPECT_EQ(asked, (std::vector<std::string>{"", "Select Lichess Bots (*.yml files) Root Folder."}));
+  EXPECT_EQ(rowsWhenAsked, 0);
+  EXPECT_EQ(Movarix->RootDirectory(), Bots.Path()) << "ends with the path delimiter";
+  EXPECT_TRUE(answers.Shown().empty());
+}
+
+TEST_F(FirstRun, CancellingTheFolderDialogLeadsToTheManagersMessage) {
+  Form->SelectFolder = [](const std::string&, const std::string&) { return std::string(); };
+  test::TDialogAnswers answers;
+  Form->show();
+  ASSERT_TRUE(test::WaitUntil([&] { return !answers.Shown().empty(); }, 5s));
+  EXPECT_EQ(answers.Texts(),
+            std::vector<std::string>{"Please set lichess bot root directory (contains *.yml files)."});
+  EXPECT_EQ(Form->DView1->RowCount(), 0);
+  EXPECT_TRUE(Form->isVisible());
+}
+
+}  // namespace
+}  // namespace movarix

@@ -130,6 +130,8 @@ TLichessBot::TLichessBot()
 }
 
 TLichessBot::~TLichessBot() {
+  // A stop still under way in the background ends before the bot it works on.
+  WaitForBackgroundJobs();
   try {
     if (!FStopped.load() || Running()) ForceStop();
   } catch (const std::exception& e) {
@@ -430,10 +432,29 @@ void TLichessBot::EndRemains() {
 }
 
 void TLichessBot::RunInBackground(std::function<void()> job) {
-  if (FStopThreads)
-    FStopThreads->Run(std::move(job));
-  else
+  if (!FStopThreads) return job();
+  {
+    std::lock_guard lock(FJobsLock);
+    ++FBackgroundJobs;
+  }
+  FStopThreads->Run([this, job = std::move(job)] {
+    struct TDone {
+      TLichessBot& Bot;
+      ~TDone() { Bot.BackgroundJobDone(); }
+    } done{*this};
     job();
+  });
+}
+
+void TLichessBot::BackgroundJobDone() {
+  // Notified under the lock, so that the bot cannot be freed between the count and the notification.
+  std::lock_guard lock(FJobsLock);
+  if (--FBackgroundJobs == 0) FJobsDone.notify_all();
+}
+
+void TLichessBot::WaitForBackgroundJobs() {
+  std::unique_lock lock(FJobsLock);
+  FJobsDone.wait(lock, [this] { return FBackgroundJobs == 0; });
 }
 
 void TLichessBot::Stop() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -189,7 +190,10 @@ class TLichessBot {
   void EndRemains();
   // A start failure of any kind: logged, the half-started process ended.
   void StartFailed(const std::string& message, int errorCode);
+  // Runs the job on a stop thread; the bot is not freed before the job has ended.
   void RunInBackground(std::function<void()> job);
+  void BackgroundJobDone();
+  void WaitForBackgroundJobs();
   void Changed() {
     FChangeCount.fetch_add(1, std::memory_order_relaxed);
     if (FSharedChangeCount) FSharedChangeCount->fetch_add(1, std::memory_order_relaxed);
@@ -228,6 +232,9 @@ class TLichessBot {
   std::atomic<bool> FEndingRemains{false};
   std::atomic<bool> FAbortStop{false};
   TJobThreads* FStopThreads = nullptr;
+  std::mutex FJobsLock;
+  std::condition_variable FJobsDone;
+  int FBackgroundJobs = 0;
   std::atomic<uint64_t>* FSharedChangeCount = nullptr;
   // Stopped since the last start: freeing the bot then has nothing to stop.
   std::atomic<bool> FStopped{false};

@@ -11,6 +11,7 @@
 #include "bots/uRunningBots.h"
 #include "files/uFolder.h"
 #include "files/uStartupEnvironment.h"
+#include "log/uLogger.h"
 #include "log/uMessages.h"
 #include "process/uJobThreads.h"
 #include "process/uPipedExternalApplication.h"
@@ -255,23 +256,41 @@ void TMovarix::WaitForStops() {
   FStopThreads->WaitAll();
 }
 
+void TMovarix::SetOnBotEvent(TBotEventHandler value) {
+  std::lock_guard lock(FSettingsLock);
+  FOnBotEvent = std::move(value);
+}
+
+void TMovarix::ReportBotEvent(TMessageLevel level, const std::string& text,
+                              const std::vector<std::string>& args) const {
+  const std::string message = InsertArguments(text, args);
+  MainLogAdd(message, level);
+  TBotEventHandler handler;
+  {
+    std::lock_guard lock(FSettingsLock);
+    handler = FOnBotEvent;
+  }
+  if (handler) handler(level, message);
+}
+
 void TMovarix::ReportEnded(TLichessBot& bot, TBotState state) const {
   const std::string exitCode = NumberText(bot.ExternalApplication().ExitCode(), 0, osPlain);
   if (state == bsStartFailed) {
     const std::string shortage = bot.ResourceFailure();
     if (!shortage.empty())
-      LogAndShow(mlError, "Bot %1 could not start for want of system resources: %2.", {bot.Name(), shortage});
+      ReportBotEvent(mlError, "Bot %1 could not start for want of system resources: %2.",
+                     {bot.Name(), shortage});
     else
-      LogAndShow(mlError, "Bot %1 ended before it connected (exit code %2).", {bot.Name(), exitCode});
+      ReportBotEvent(mlError, "Bot %1 ended before it connected (exit code %2).", {bot.Name(), exitCode});
     return;
   }
   if (!bot.RequiredStart()) {
-    LogAndShow(mlWarning, "Bot %1 ended after it had connected (exit code %2).", {bot.Name(), exitCode});
+    ReportBotEvent(mlWarning, "Bot %1 ended after it had connected (exit code %2).", {bot.Name(), exitCode});
     return;
   }
   const int64_t wait = bot.StartDelayLeftMs();
-  LogAndShow(mlWarning, "Bot %1 ended after it had connected (exit code %2); it starts again %3.",
-             {bot.Name(), exitCode, wait > 0 ? StartWaitText(wait) : "now"});
+  ReportBotEvent(mlWarning, "Bot %1 ended after it had connected (exit code %2); it starts again %3.",
+                 {bot.Name(), exitCode, wait > 0 ? StartWaitText(wait) : "now"});
 }
 
 void TMovarix::UpdateRecords(const std::vector<TLichessBot*>& bots) {

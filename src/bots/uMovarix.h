@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bots/uLichessBot.h"
 #include "process/uProcessTree.h"
 #include "util/uMainTimer.h"
+#include "util/uMessageLevel.h"
 
 namespace movarix {
 
@@ -75,6 +77,12 @@ class TMovarix {
   // Reads (false) or writes (true) the section "Bots" of MainIni.
   void RWOptions(bool Save);
 
+  // Where the supervision's events (a bot that ended, its restart) go besides the main log: the console
+  // program prints them; a window shows the bots' states in its grid instead. Called on the supervision
+  // thread.
+  using TBotEventHandler = std::function<void(TMessageLevel level, const std::string& text)>;
+  void SetOnBotEvent(TBotEventHandler value);
+
   // Requests a start of every bot.
   void StartAll();
   // Stops every bot (those with games in use when they have none) in the background; returns at once.
@@ -98,6 +106,9 @@ class TMovarix {
   void ApplyBotSettings(TLichessBot& bot);
   // Says in the main log and on the output why a bot's process ended and what follows.
   void ReportEnded(TLichessBot& bot, TBotState state) const;
+  // Logs a supervision event in the main log and hands it to OnBotEvent.
+  void ReportBotEvent(TMessageLevel level, const std::string& text,
+                      const std::vector<std::string>& args) const;
   void UpdateRecords(const std::vector<TLichessBot*>& bots);
 
   std::unique_ptr<TProcessSpawner> FSpawner;
@@ -111,6 +122,7 @@ class TMovarix {
   std::unique_ptr<TQoThreadTimer> FQoThreadTimer;
   std::atomic<bool> FRestartBotIfFails{true};
   mutable std::mutex FSettingsLock;
+  TBotEventHandler FOnBotEvent;
   std::string FPython;
   int64_t FStopTimeoutMs = DefaultStopTimeoutMs;
   TRestartBackOff FRestartBackOff;

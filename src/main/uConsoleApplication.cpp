@@ -179,6 +179,10 @@ void TConsoleApplication::DoRun() {
   if (HelpOnly()) return;
   if (!FMovarix) throw Exception("No bot manager to supervise.");
   ApplyArguments();
+  // A bot that ended, and its restart, are printed as they happen.
+  FMovarix->SetOnBotEvent([](TMessageLevel level, const std::string& text) {
+    if (const auto output = CommonOutput()) output->AddMessage(text, level);
+  });
   ReadRootFolder();
   if (FStartAll) FMovarix->StartAll();
   PrintStatusChanges();

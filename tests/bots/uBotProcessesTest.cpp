@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "BotTestSupport.h"
 #include "bots/uBotRow.h"
@@ -148,11 +151,16 @@ std::vector<double> StartTimes(const std::string& exitAfter, const std::string& 
                              {"RestartDelay", firstDelay},
                              {"RestartDelayMax", maxDelay},
                              {"Python", test::TestPython()}});
+  std::mutex eventsLock;
+  std::vector<std::string> events;
   TMovarix manager;
+  manager.SetOnBotEvent([&](TMessageLevel, const std::string& text) {
+    std::lock_guard lock(eventsLock);
+    events.push_back(text);
+  });
   manager.SetRootDirectory(folder.Path());
   manager.AddLichesBotsFromRootFolder();
   TLichessBot& bot = *manager.Bot(0);
-  test::CapturedOutput().Clear();
   std::vector<double> starts;
   uint32_t lastPid = 0;
   const auto begin = std::chrono::steady_clock::now();
@@ -168,11 +176,10 @@ std::vector<double> StartTimes(const std::string& exitAfter, const std::string& 
       waitingStatus = status;
     std::this_thread::sleep_for(10ms);
   }
-  // Every restart and its reason reach the main log and the output.
-  const auto messages = test::CapturedOutput().Messages();
-  const auto restarts = std::count_if(messages.begin(), messages.end(), [](const auto& message) {
-    return message.first.find("ended after it had connected (exit code '0'); it starts again") !=
-           std::string::npos;
+  // Every restart and its reason reach the supervision's events.
+  std::lock_guard lock(eventsLock);
+  const auto restarts = std::count_if(events.begin(), events.end(), [](const std::string& text) {
+    return text.find("ended after it had connected (exit code '0'); it starts again") != std::string::npos;
   });
   EXPECT_GE(static_cast<size_t>(restarts), starts.size() - 1);
   EXPECT_LE(static_cast<size_t>(restarts), starts.size());

@@ -181,6 +181,20 @@ void TMovarix::AddLichesBotsFromRootFolder() {
   if (BotCount() == 0) ShowInformation("No yml files found, select different folder.");
 }
 
+void TMovarix::AddNewBotsFromRootFolder(bool start) {
+  const size_t known = BotCount();
+  try {
+    AddLichesBotsFromRootFolder();
+  } catch (const std::exception& e) {
+    ShowError("The bot root folder could not be read again; the bots go on as they are.\n" +
+              ExceptionChainText(e));
+    return;
+  }
+  if (!start) return;
+  for (size_t i = known; i < BotCount(); ++i)
+    Bot(i)->Start();
+}
+
 bool TMovarix::FindBot(const std::string& AFileName) const {
   std::lock_guard lock(FListLock);
   return std::any_of(FLichessBots.begin(), FLichessBots.end(),

@@ -67,6 +67,9 @@ class TMovarix {
 
   // Appends a bot for every configuration file (*.yml) under RootDirectory not yet in the list.
   void AddLichesBotsFromRootFolder();
+  // Reads the bot root folder again while bots run: appends the bots found since and, when start is
+  // true, requests their start. A failure is reported as an error and changes nothing.
+  void AddNewBotsFromRootFolder(bool start);
   // True when a bot has exactly this configuration file name (letter case counts).
   bool FindBot(const std::string& AFileName) const;
   // Appends a bot unless FindBot knows the file name.

@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
   SetProcessCommandLine(CommandLineFromArgv(std::vector<std::string>(argv, argv + argc)));
   {
     auto application = CreateApplication<TQoGUIApplication>();
-    if (application->Initialized()) {
+    if (application->Initialized() && !application->VersionOnly()) {
       try {
         // the manager is freed, stopping every bot, before the main window
         TMovarix movarix;

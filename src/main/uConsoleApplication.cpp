@@ -162,17 +162,7 @@ void TConsoleApplication::ReadRootFolder() {
 
 void TConsoleApplication::ReadRootFolderAgain() {
   ShowInformation("Reading the bot root folder again.");
-  const size_t known = FMovarix->BotCount();
-  try {
-    FMovarix->AddLichesBotsFromRootFolder();
-  } catch (const std::exception& e) {
-    ShowError("The bot root folder could not be read again; the bots go on as they are.\n" +
-              ExceptionChainText(e));
-    return;
-  }
-  if (!FStartAll) return;
-  for (size_t i = known; i < FMovarix->BotCount(); ++i)
-    FMovarix->Bot(i)->Start();
+  FMovarix->AddNewBotsFromRootFolder(FStartAll);
 }
 
 void TConsoleApplication::DoRun() {

@@ -22,6 +22,7 @@
 #include "app/ui/uQoGUIApplication.h"
 #include "app/ui/uSplash.h"
 #include "files/uFiles.h"
+#include "files/uProjectInfo.h"
 #include "files/uStartupEnvironment.h"
 
 namespace movarix {
@@ -110,6 +111,26 @@ TEST(GUIApplication, ANormalStartShowsTheSplashScreenWithTheInitializationTime) 
   });
   EXPECT_TRUE(message.starts_with("Initialization sequence done in ")) << message;
   EXPECT_TRUE(message.ends_with(" seconds.")) << message;
+}
+
+TEST(GUIApplication, TheVersionIsShownAndNothingElseRuns) {
+  // Another supervisor holds the settings: a version request must not even look.
+  CreateDirectoryChain(ProjectLocalAppDataDir());
+  const int console = LockSupervisor(SupervisorLockFileName(), "movarix-console");
+  SetProcessCommandLine("movarix --version");
+  test::TDialogAnswers answers;
+  {
+    auto application = CreateApplication<TTestApplication>();
+    ASSERT_TRUE(application->Initialized());
+    EXPECT_TRUE(application->VersionOnly());
+    EXPECT_EQ(application->SplashScreen(), nullptr);
+    application->Run();
+  }
+  close(console);
+  EXPECT_EQ(ApplicationExitCode(), 0);
+  ASSERT_EQ(answers.Texts().size(), 1u);
+  EXPECT_EQ(answers.Texts()[0], "movarix (" + ProjectInfo().GetProjectInfo(piProductName) + ") " +
+                                    ProjectInfo().GetProjectInfo(piProductVersion));
 }
 
 TEST(GUIApplication, ASecondStartTellsTheFirstOneToComeForwardAndEndsSilently) {

@@ -333,6 +333,29 @@ TEST_F(MainWindow, ACancelledFolderDialogChangesNothing) {
   EXPECT_EQ(Form->DView1->RowCount(), 1);
 }
 
+TEST_F(MainWindow, AddNewBotsFromFolderReportsAFailedReadAndStartsNewBotsWhenTheOptionIsSet) {
+  Bots.Write("a.yml", Connects);
+  Open();
+  const std::string away = Bots.Path().substr(0, Bots.Path().size() - 1) + ".away";
+  fs::rename(Bots.Path(), away);
+  {
+    test::TDialogAnswers answers(mbOK);
+    Form->ReloadBotFolder1Click();
+    ASSERT_EQ(answers.Texts().size(), 1u);
+    EXPECT_NE(answers.Texts()[0].find("could not be read again; the bots go on as they are"),
+              std::string::npos)
+        << answers.Texts()[0];
+  }
+  EXPECT_EQ(Form->DView1->RowCount(), 1);
+  fs::rename(away, Bots.Path());
+  Bots.Write("b.yml", Connects);
+  Form->StartBotsAfterApplicationStart1->setChecked(true);
+  Form->ReloadBotFolder1Click();
+  ASSERT_EQ(Form->DView1->RowCount(), 2);
+  EXPECT_FALSE(Bot(0).RequiredStart()) << "a bot known before is left as it is";
+  EXPECT_TRUE(Bot(1).RequiredStart()) << "the new bot is asked to start";
+}
+
 // The first run of the program, with the application object that counts the runs.
 class FirstRun : public ::testing::Test {
  protected:

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "files/test_file_support.h"
 #include "files/uStartupEnvironment.h"
 #include "process/ProcessTestSupport.h"
-#include "files/test_file_support.h"
 
 namespace movarix {
 namespace {

@@ -137,6 +137,8 @@ void TGUIApplication::Initialize() {
   FOutput = std::make_shared<TGUIOutputInfo>();
   SetCommonOutput(FOutput);
   TUIApplication::Initialize();
+  // Only the version was asked for: it has been shown, and nothing else runs.
+  if (VersionOnly()) return;
   const bool multipleInstances = FAllowMultipleInstance->Value();
   FInstanceGuard = std::make_unique<TInstanceGuard>(InstanceServerName(ExeFileName()));
   FInstanceGuard->OnActivate = [this](const std::string&) { ActivateMainForm(); };

@@ -41,6 +41,7 @@ void TQoGUIApplication::AddModules() {
 
 void TQoGUIApplication::Initialize() {
   TGUIApplication::Initialize();
+  if (VersionOnly()) return;
   if (!Minimized()) {
     FSplashScreen = std::make_unique<TGUISplashScreen>();
     FSplashScreen->Show();

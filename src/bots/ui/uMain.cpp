@@ -288,7 +288,8 @@ std::vector<TLichessBot*> TfMain::SelectedBots() const {
 }
 
 void TfMain::ReloadBotFolder1Click() {
-  ReadBotFolder();
+  // While bots run, a folder that cannot be read is reported and changes nothing.
+  ReadBotFolder([this] { FMovarix->AddNewBotsFromRootFolder(StartBotsAfterApplicationStart1->isChecked()); });
 }
 
 void TfMain::Start1Click() {
@@ -339,11 +340,15 @@ void TfMain::RestartBotIfFails1Click() {
 }
 
 void TfMain::ReadBotFolder() {
+  ReadBotFolder([this] { FMovarix->AddLichesBotsFromRootFolder(); });
+}
+
+void TfMain::ReadBotFolder(const std::function<void()>& read) {
   if (!FMovarix) return;
   TLongOperation operation;
   operation.SetTitle("Reading Lichess Bot Directory");
   operation.Start();
-  FMovarix->AddLichesBotsFromRootFolder();
+  read();
   DView1->SetRowCount(static_cast<int32_t>(FMovarix->BotCount()));
   DView1->DataChanged();
   operation.Stop();

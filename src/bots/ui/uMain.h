@@ -86,6 +86,8 @@ class TfMain : public TDForm {
 
   // Reads the bot root folder inside a long operation and refreshes the grid.
   void ReadBotFolder();
+  // The read of the folder inside a long operation, then the grid's rows.
+  void ReadBotFolder(const std::function<void()>& read);
   void RWOptions(bool save);
 
   // The refresh step: repaints the grid when a row in view shows a value that changed.

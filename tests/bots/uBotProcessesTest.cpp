@@ -137,7 +137,8 @@ TEST(BotProcesses, TheDefaultStopLetsASlowBotEndByItself) {
   EXPECT_EQ(entries.back(), std::make_pair('I', std::string("Stopped")));
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == 'E'; }), 0);
   manager->SuperviseBots();
-  EXPECT_EQ(bot.State(), bsTryingStart);
+  EXPECT_EQ(static_cast<int>(bot.State()), static_cast<int>(bsTryingStart))
+      << "status: " << BotStatusText(bot, tint) << "; last log line: " << Log(bot).back().second;
 }
 
 // Starts of a bot that ends 0.5 s after it connected, with the interval of the timer at 0.1 s.

@@ -4,16 +4,21 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "BotTestSupport.h"
 #include "bots/uBotRow.h"
@@ -21,6 +26,7 @@
 #include "bots/uMovarix.h"
 #include "files/uFiles.h"
 #include "log/uFileLogger.h"
+#include "process/uPipedExternalApplication.h"
 
 namespace movarix {
 namespace {
@@ -140,10 +146,63 @@ int MakeWritableForAll(const char* path, const struct stat*, int type, struct FT
   return 0;
 }
 
+// The tasks (the threads of every process) of a user, which the process limit counts.
+rlim_t TasksOfUser(uid_t uid) {
+  rlim_t tasks = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    bool ofUser = false;
+    rlim_t threads = 0;
+    while (std::getline(status, line)) {
+      if (line.starts_with("Uid:")) ofUser = std::stoul(line.substr(4)) == uid;
+      if (line.starts_with("Threads:")) threads = std::stoul(line.substr(8));
+    }
+    if (ofUser) tasks += threads;
+  }
+  return tasks;
+}
+
+// Takes with paused children every task the process limit leaves but one; frees them at its end.
+class TAllButOneTask {
+ public:
+  TAllButOneTask() {
+    for (;;) {
+      const pid_t pid = fork();
+      if (pid < 0) break;
+      if (pid == 0) {
+        pause();
+        _exit(0);
+      }
+      FChildren.push_back(pid);
+    }
+    if (FChildren.empty()) return;
+    Free(FChildren.back());
+    FChildren.pop_back();
+    FFilled = true;
+  }
+  ~TAllButOneTask() {
+    for (pid_t pid : FChildren)
+      Free(pid);
+  }
+  TAllButOneTask(const TAllButOneTask&) = delete;
+  TAllButOneTask& operator=(const TAllButOneTask&) = delete;
+  bool Filled() const { return FFilled; }
+
+ private:
+  static void Free(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::vector<pid_t> FChildren;
+  bool FFilled = false;
+};
+
 // Runs in a child process of its own: the process limit cannot be raised again.
 void StartAndStopShortOfProcesses() {
   TBotFolder folder;
-  for (const char* name : {"first.yml", "second.yml", "third.yml"})
+  for (const char* name : {"first.yml", "second.yml", "third.yml", "fourth.yml"})
     folder.CopyFixture("connects.yml", name);
   test::PrepareBotsSettings({{"SupervisionInterval", "3600000"}, {"StopTimeout", "1000"}});
   // The limit counts the processes of a user; root has none.
@@ -162,6 +221,24 @@ void StartAndStopShortOfProcesses() {
     bots[i]->ForceStart();
   EXPECT_TRUE(
       WaitUntil([&] { return bots[0]->State() == bsStarted && bots[1]->State() == bsStarted; }, Patience));
+  // Room for the process but not for its output readers: the half-started process is ended.
+  const rlimit some{TasksOfUser(getuid()) + 8, TasksOfUser(getuid()) + 8};
+  EXPECT_EQ(setrlimit(RLIMIT_NPROC, &some), 0);
+  bots[3]->Start();
+  {
+    TAllButOneTask filled;
+    EXPECT_TRUE(filled.Filled());
+    manager->SuperviseBots();
+  }
+  EXPECT_EQ(bots[3]->State(), bsTryingStart);
+  manager->SuperviseBots();
+  EXPECT_EQ(bots[3]->State(), bsStartFailed);
+  EXPECT_NE(bots[3]->ExternalApplication().ProcessId(), 0u) << "the process had been created";
+  EXPECT_FALSE(bots[3]->Running());
+  bots[3]->Logger()->Flush();
+  const auto readerEntries = test::LogEntries(bots[3]->Logger()->FileName());
+  EXPECT_TRUE(!readerEntries.empty() && readerEntries.back().first == 'F');
+
   const rlimit none{1, 1};
   EXPECT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
 

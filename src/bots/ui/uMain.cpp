@@ -180,8 +180,14 @@ void TfMain::CreateGrid() {
         width = textWidth(modified);
         break;
       case bcSize:
-      case bcMemory:
         width = TColumn().Width;
+        break;
+      // Wide enough for the memory of a bot's whole process tree and for the common status texts.
+      case bcMemory:
+        width = std::max(TColumn().Width, textWidth(NumberText(uint64_t{8888888888}, 0, osRegional)));
+        break;
+      case bcStatus:
+        width = textWidth("Running | Scheduled to stop");
         break;
       default:
         break;

@@ -143,7 +143,7 @@ long LoggedLines(const std::string& logFolder) {
     std::ifstream log(logFolder + "bot-" + std::to_string(i) + ".log");
     std::string line;
     while (std::getline(log, line))
-      if (line.find("lichess_bot.py:661") != std::string::npos) ++lines;
+      if (line.find("ply 42: e2e4") != std::string::npos) ++lines;
   }
   return lines;
 }

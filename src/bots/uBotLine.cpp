@@ -1,5 +1,8 @@
 #include "bots/uBotLine.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace movarix {
 
 namespace {
@@ -49,18 +52,25 @@ std::string_view ReduceScreenLine(std::string_view line) {
   return end == std::string_view::npos ? std::string_view() : message.substr(0, end + 1);
 }
 
-bool ContainsFolded(std::string_view text, std::string_view needle) {
-  if (needle.empty()) return true;
-  if (text.size() < needle.size()) return false;
-  const char first = needle.front();
-  for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    if (FoldAscii(text[i]) != first) continue;
-    size_t j = 1;
-    while (j < needle.size() && FoldAscii(text[i + j]) == needle[j])
-      ++j;
-    if (j == needle.size()) return true;
+std::string_view FoldAsciiInto(std::string_view text, std::string& buffer) {
+  buffer.resize(text.size());
+  const size_t n = text.size();
+  size_t i = 0;
+  // Eight letters at a time: each byte of A-Z gains 0x20; other bytes, above 0x7F too, stay as they are.
+  constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full, High = 0x8080808080808080ull;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, text.data() + i, 8);
+    const uint64_t low = bytes & Low7;
+    const uint64_t aboveZ = low + 0x2525252525252525ull;      // 0x80 where the byte is above 'Z'
+    const uint64_t fromA = low + 0x3F3F3F3F3F3F3F3Full;       // 0x80 where the byte is 'A' or above
+    const uint64_t upper = (fromA ^ aboveZ) & ~bytes & High;  // 0x80 where the byte is A-Z
+    bytes |= upper >> 2;
+    std::memcpy(buffer.data() + i, &bytes, 8);
   }
-  return false;
+  for (; i < n; ++i)
+    buffer[i] = FoldAscii(text[i]);
+  return buffer;
 }
 
 }  // namespace movarix

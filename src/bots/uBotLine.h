@@ -2,6 +2,7 @@
 // to the terminal width behind a time column and ends it with the source position.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace movarix {
@@ -14,7 +15,8 @@ inline constexpr size_t ScreenTimeColumnWidth = 20;
 // The result points into line.
 std::string_view ReduceScreenLine(std::string_view line);
 
-// True when text contains needle (lower-case ASCII), the letters of text compared without regard to case.
-bool ContainsFolded(std::string_view text, std::string_view needle);
+// The text with its ASCII letters A-Z in lower case, written into buffer (which keeps its capacity, so a
+// buffer reused line after line allocates nothing); the result points into buffer.
+std::string_view FoldAsciiInto(std::string_view text, std::string& buffer);
 
 }  // namespace movarix

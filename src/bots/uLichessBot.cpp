@@ -181,13 +181,16 @@ bool TLichessBot::IsErrorLine(const std::string& AText) {
 
 void TLichessBot::ProcessOutputLine(const std::string& AText) {
   const std::string_view line = ReduceScreenLine(AText);
-  const bool errorLine = ContainsFolded(line, "error");
+  // One buffer per reader thread: folding the letters costs no allocation.
+  thread_local std::string foldBuffer;
+  const std::string_view folded = FoldAsciiInto(line, foldBuffer);
+  const bool errorLine = folded.find("error") != std::string_view::npos;
   bool changed = true;
-  if (ContainsFolded(line, "valueerror")) {
+  if (errorLine && folded.find("valueerror") != std::string_view::npos) {
     FValueErrorCount.fetch_add(1);
   } else if (errorLine) {
     FErrorCount.fetch_add(1);
-  } else if (ContainsFolded(line, "you're now connected")) {
+  } else if (folded.find("you're now connected") != std::string_view::npos) {
     changed = FState.exchange(bsStarted) != bsStarted;
   } else {
     changed = ReadGameTotals(AText, line);
@@ -208,10 +211,16 @@ void TLichessBot::ProcessOutputLine(const std::string& AText) {
 bool TLichessBot::ReadGameTotals(const std::string& text, std::string_view line) {
   uint32_t value = 0;
   bool changed = false;
-  if (IntegerAfter(text, line, "Total Queued: ", value)) changed |= FQueuedGames.exchange(value) != value;
-  if (IntegerAfter(text, line, "Total Used: ", value)) changed |= UsedGamesReported(value);
+  // Most lines hold no totals: one look for what every marker begins with.
+  if (const size_t total = line.find("Total "); total != std::string_view::npos) {
+    const std::string_view rest = line.substr(total);
+    if (IntegerAfter(text, rest, "Total Queued: ", value)) changed |= FQueuedGames.exchange(value) != value;
+    if (IntegerAfter(text, rest, "Total Used: ", value)) changed |= UsedGamesReported(value);
+  }
+  const size_t process = line.find("Process ");
+  if (process == std::string_view::npos) return changed;
   for (std::string_view marker : ActiveGamesMarkers)
-    if (IntegerAfter(text, line, marker, value)) return UsedGamesReported(value) || changed;
+    if (IntegerAfter(text, line.substr(process), marker, value)) return UsedGamesReported(value) || changed;
   return changed;
 }
 

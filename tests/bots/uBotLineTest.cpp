@@ -43,7 +43,7 @@ TEST(ScreenLine, ALineInTheLayoutKeepsLevelAndMessageOthersLoseTrailingBlanks) {
     EXPECT_EQ(ReduceScreenLine(c.Received), c.Logged) << '"' << c.Received << '"';
 }
 
-TEST(ScreenLine, ContainsFoldedComparesLettersWithoutRegardToCase) {
+TEST(ScreenLine, FoldedLettersAreFoundWithoutRegardToCase) {
   struct TCase {
     const char* Text;
     const char* Needle;
@@ -61,8 +61,20 @@ TEST(ScreenLine, ContainsFoldedComparesLettersWithoutRegardToCase) {
       {"eerror", "error", true},
       {"ÉRROR error", "error", true},
   };
+  std::string buffer = "a longer text the buffer held before";
   for (const TCase& c : cases)
-    EXPECT_EQ(ContainsFolded(c.Text, c.Needle), c.Expected) << c.Text << " / " << c.Needle;
+    EXPECT_EQ(FoldAsciiInto(c.Text, buffer).find(c.Needle) != std::string_view::npos, c.Expected)
+        << c.Text << " / " << c.Needle;
+  // Every byte value, at every position of a block of eight and in the rest after the blocks.
+  for (size_t offset = 0; offset < 9; ++offset) {
+    std::string all(offset, 'Q');
+    for (int c = 0; c < 256; ++c)
+      all += static_cast<char>(c);
+    std::string expected = all;
+    for (char& c : expected)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_EQ(FoldAsciiInto(all, buffer), expected) << "offset " << offset;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// The memory column: a supervision tick of 100 running bots of 10 processes each (the tick reads the
-// process table and sums every bot's process tree) against one plain read of /proc/<pid>/statm for those
-// 1,000 processes, in the same run.
-// Usage: bench_bots_memory [ticks (50)]
+// The memory column: a supervision tick of 100 running bots of 10 processes each that samples the process
+// trees (it reads the process table and sums every bot's tree) against one plain read of /proc/<pid>/statm
+// for those 1,000 processes, in the same run. Usage: bench_bots_memory [ticks (50)]
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,9 +77,12 @@ int main(int argc, char** argv) {
     }
     processes = pids.size();
     manager.SuperviseBots();  // warm
+    // A tick with the sample of the process trees, which every tick of the default interval takes.
     auto start = Clock::now();
-    for (int i = 0; i < ticks; ++i)
+    for (int i = 0; i < ticks; ++i) {
+      manager.SampleProcesses();
       manager.SuperviseBots();
+    }
     perTick = std::chrono::duration<double>(Clock::now() - start).count() / ticks;
     start = Clock::now();
     size_t bytes = 0;

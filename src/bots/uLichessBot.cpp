@@ -269,6 +269,7 @@ void TLichessBot::SampleProcesses(const TProcessTable& table) {
   uint64_t memory = 0;
   {
     std::lock_guard lock(FTreeLock);
+    FSampledMain = main;
     if (main.Pid != 0 && table.Alive(main)) {
       const std::vector<pid_t> tree = table.WithDescendants({main.Pid});
       memory = table.ResidentBytes(tree);
@@ -278,6 +279,12 @@ void TLichessBot::SampleProcesses(const TProcessTable& table) {
     }
   }
   if (FMemory.exchange(memory) != memory) Changed();
+}
+
+bool TLichessBot::NeedsProcessSample() const {
+  const TProcessIdentity main = FExternalApplication->Identity();
+  std::lock_guard lock(FTreeLock);
+  return main.Pid != 0 && !(main == FSampledMain);
 }
 
 void TLichessBot::Start() {

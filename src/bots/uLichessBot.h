@@ -158,6 +158,8 @@ class TLichessBot {
   bool Running() const;
   // Samples the resident memory of the process tree and remembers its members.
   void SampleProcesses(const TProcessTable& table);
+  // True when the bot's process started after the last sample.
+  bool NeedsProcessSample() const;
   // The main process while it runs (Pid 0 otherwise).
   TProcessIdentity RunningProcess() const;
 
@@ -246,6 +248,7 @@ class TLichessBot {
   std::atomic<int64_t> FStartNotBefore{0};
   mutable std::mutex FTreeLock;
   std::vector<TProcessIdentity> FTreeMembers;
+  TProcessIdentity FSampledMain;
   std::string FResourceFailure;
 };
 

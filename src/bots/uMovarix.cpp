@@ -319,15 +319,31 @@ void TMovarix::UpdateRecords(const std::vector<TLichessBot*>& bots) {
   }
 }
 
+void TMovarix::SampleProcesses() {
+  std::lock_guard tick(FTickLock);
+  SampleProcesses(LichessBots());
+}
+
+void TMovarix::SampleProcesses(const std::vector<TLichessBot*>& bots) {
+  FProcessTable.Read();
+  FLastProcessSample = static_cast<uint64_t>(MainTimer.Value().Ticks);
+  ReapAdoptedOrphans(FProcessTable);
+  for (TLichessBot* bot : bots)
+    bot->SampleProcesses(FProcessTable);
+}
+
 void TMovarix::SuperviseBots() {
   std::lock_guard tick(FTickLock);
   FTickCount.fetch_add(1);
   FStopThreads->JoinFinished();
   const std::vector<TLichessBot*> bots = LichessBots();
-  FProcessTable.Read();
-  ReapAdoptedOrphans(FProcessTable);
-  for (TLichessBot* bot : bots)
-    bot->SampleProcesses(FProcessTable);
+  // Reading every process of the system costs milliseconds: the bots' process trees (their memory, and
+  // the orphans to reap) are looked at when a bot has started since, else at most every 10 seconds.
+  if (FLastProcessSample == 0 ||
+      MainTimer.IntervalFrom(FLastProcessSample) >=
+          static_cast<uint64_t>(TTimeSpan::FromMilliseconds(ProcessSampleIntervalMs).Ticks) ||
+      std::any_of(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->NeedsProcessSample(); }))
+    SampleProcesses(bots);
   for (TLichessBot* bot : bots)
     bot->StopIfDue();
   const bool restart = FRestartBotIfFails.load();

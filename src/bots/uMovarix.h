@@ -26,6 +26,8 @@ class TRunningBotRecords;
 inline constexpr const char* BotsSection = "Bots";
 inline constexpr int64_t DefaultSupervisionIntervalMs = 15000;
 inline constexpr int64_t MinimumSupervisionIntervalMs = 100;
+// How often the supervision reads the process table at most, unless a bot has started since.
+inline constexpr int64_t ProcessSampleIntervalMs = 10000;
 
 // The folder (in the local data folder) where each supervisor records the bots it runs.
 std::string RunningBotsFolder();
@@ -98,6 +100,9 @@ class TMovarix {
   void AbortStops();
   // Waits until every stop and clean-up under way has finished.
   void WaitForStops();
+  // Reads the process table: each bot's tree and its memory, and the orphans to reap (the tick does it
+  // when it is due).
+  void SampleProcesses();
   // The supervision tick: the processes' memory, deferred stops, ended processes, logging on, one start.
   void SuperviseBots();
   // The ticks that have run (by the timer or called directly).
@@ -108,6 +113,7 @@ class TMovarix {
  private:
   void ApplyBotSettings(TLichessBot& bot);
   // Says in the main log and on the output why a bot's process ended and what follows.
+  void SampleProcesses(const std::vector<TLichessBot*>& bots);
   void ReportEnded(TLichessBot& bot, TBotState state) const;
   // Logs a supervision event in the main log and hands it to OnBotEvent.
   void ReportBotEvent(TMessageLevel level, const std::string& text,
@@ -117,7 +123,8 @@ class TMovarix {
   std::unique_ptr<TProcessSpawner> FSpawner;
   std::unique_ptr<TJobThreads> FStopThreads;
   std::unique_ptr<TRunningBotRecords> FRecords;
-  TProcessTable FProcessTable;  // the tick's
+  TProcessTable FProcessTable;      // the tick's
+  uint64_t FLastProcessSample = 0;  // main-timer ticks of the last read of FProcessTable
   std::atomic<uint64_t> FChangeCount{0};
   mutable std::mutex FListLock;
   std::vector<std::unique_ptr<TLichessBot>> FLichessBots;

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -51,6 +52,12 @@ class TQoThread {
   void SuspendUntil(Predicate predicate) {
     std::unique_lock lock(FMutex);
     FWake.wait(lock, [&] { return Terminated() || predicate(); });
+  }
+  // The same, waiting at most the given time.
+  template <class Predicate>
+  void SuspendFor(std::chrono::nanoseconds time, Predicate predicate) {
+    std::unique_lock lock(FMutex);
+    FWake.wait_for(lock, time, [&] { return Terminated() || predicate(); });
   }
   // Wakes a thread waiting in SuspendUntil; change before calls under LockState keep the order.
   void Wake();

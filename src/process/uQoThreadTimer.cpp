@@ -1,5 +1,8 @@
 #include "process/uQoThreadTimer.h"
 
+#include <chrono>
+#include <cmath>
+
 #include "log/uMessages.h"
 
 namespace movarix {
@@ -34,6 +37,7 @@ void TQoThreadTimer::SetInterval(TTimeSpan value) {
   TTimeSpan sleep = FSleepTime.load(std::memory_order_acquire);
   while (sleep.Ticks > value.Ticks && !FSleepTime.compare_exchange_weak(sleep, value)) {
   }
+  Wake();
 }
 
 void TQoThreadTimer::SetOnTimer(TThreadTimerEvent value) {
@@ -60,6 +64,19 @@ TTimeSpan TQoThreadTimer::ElapsedTime() {
 void TQoThreadTimer::Terminate() {
   TQoThread::Terminate();
   FSleepTime.store(TTimeSpan(), std::memory_order_release);
+}
+
+void TQoThreadTimer::SleepToNextTick() {
+  const TTimeSpan start = MainTimer.Value();
+  const double frequency = static_cast<double>(MainTimer.Frequency());
+  for (;;) {
+    const TTimeSpan sleep = FSleepTime.load(std::memory_order_acquire);
+    const TTimeSpan remaining = sleep - MainTimer.IntervalFrom(start);
+    if (remaining.Ticks <= 0 || Terminated()) return;
+    const auto time =
+        std::chrono::nanoseconds(static_cast<int64_t>(std::ceil(remaining.Ticks * 1e9 / frequency)));
+    SuspendFor(time, [&] { return FSleepTime.load(std::memory_order_acquire) != sleep; });
+  }
 }
 
 void TQoThreadTimer::DoTimer() {
@@ -112,7 +129,7 @@ void TQoThreadTimer::TimerLoop() {
       std::lock_guard lock(FStopwatchMutex);
       FIdleStopwatch.Start();
     }
-    SleepFor(FSleepTime);
+    SleepToNextTick();
     {
       std::lock_guard lock(FStopwatchMutex);
       FIdleStopwatch.Stop();

@@ -18,7 +18,7 @@ using TThreadTimerEvent = std::function<void(TQoThreadTimer& sender)>;
 class TQoThreadTimer : public TQoThread {
  public:
   TQoThreadTimer();
-  // Terminates and waits: a tick under way finishes first, a sleep ends within about 250 ms.
+  // Terminates and waits: a tick under way finishes first, a sleep ends at once.
   ~TQoThreadTimer() override;
 
   bool Enabled() const { return FEnabled.load(std::memory_order_acquire); }
@@ -45,6 +45,8 @@ class TQoThreadTimer : public TQoThread {
 
  private:
   void TimerLoop();
+  // Sleeps FSleepTime; a cut of it (Terminate, a shorter interval) wakes the thread at once.
+  void SleepToNextTick();
 
   std::atomic<bool> FEnabled{false};
   std::atomic<TTimeSpan> FInterval;

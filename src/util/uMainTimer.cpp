@@ -30,14 +30,6 @@ int64_t Frequency() {
   return static_cast<int64_t>(MainTimer.Frequency());
 }
 
-void CpuPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 }  // namespace
 
 TTimeSpan TMainTimer::Value() const {
@@ -135,6 +127,9 @@ TTimeSpan TStopwatch::Elapsed() const {
 
 namespace {
 
+// Sleeps in steps of at most 250 ms, reading the span anew before each, so that a span cut from another
+// thread ends the wait within a step. The last step sleeps exactly what is left: the system's sleep is
+// precise to well below a millisecond, so no time is spent spinning.
 template <class TRead>
 void SleepUntilPassed(TRead readSpan) {
   const TTimeSpan start = MainTimer.Value();
@@ -142,13 +137,11 @@ void SleepUntilPassed(TRead readSpan) {
   if (frequency <= 0) return;
   for (;;) {
     const TTimeSpan remaining = readSpan() - MainTimer.IntervalFrom(start);
-    const double remainingMs = static_cast<double>(remaining.Ticks) * 1000.0 / frequency;
-    if (remainingMs < 1) break;
-    const auto sleepMs = static_cast<int64_t>(std::floor(std::min(250.0, remainingMs - 1)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    if (remaining.Ticks <= 0) break;
+    const double remainingUs = static_cast<double>(remaining.Ticks) * 1e6 / frequency;
+    const auto sleepUs = static_cast<int64_t>(std::ceil(std::min(250000.0, remainingUs)));
+    std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
   }
-  while (MainTimer.IntervalFrom(start) < readSpan())
-    CpuPause();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "files/uFiles.h"
 #include "files/uStartupEnvironment.h"
 #include "log/RecordingOutput.h"
+#include "log/uFileLogger.h"
 #include "log/uLogger.h"
 #include "log/uMessages.h"
 #include "process/uSystemInfo.h"
@@ -92,6 +93,21 @@ TEST_F(CommonApplicationTest, NormalRunEndsWithExitCodeZeroAndWritesLogAndSettin
   const std::string ini = ReadAll(LocalIniPath());
   EXPECT_NE(ini.find("[Statistics]"), std::string::npos);
   EXPECT_NE(ini.find("RunCount=1"), std::string::npos);
+}
+
+TEST_F(CommonApplicationTest, LogFilesTakeTheirSizeLimitAndBackupsFromTheMainSettings) {
+  const TLogFileSettings defaults = LogFileSettings();
+  fs::create_directories(ProjectAppDataDir());
+  std::ofstream(fs::path(ProjectAppDataDir()) / "Movarix.ini")
+      << "[Log]\r\nLogFileSizeLimit=2097152\r\nLogFileBackups=2\r\n";
+  SetProcessCommandLine("movarix");
+  {
+    auto app = CreateApplication<TestApplication>();
+    ASSERT_TRUE(app->Initialized());
+    EXPECT_EQ(LogFileSettings().SizeLimit, 2097152u);
+    EXPECT_EQ(LogFileSettings().Backups, 2u);
+  }
+  SetLogFileSettings(defaults);
 }
 
 // The file routines and the main log lie below the message functions and the system information; the

@@ -13,6 +13,7 @@
 #include "files/uFiles.h"
 #include "files/uStartupEnvironment.h"
 #include "log/uLogger.h"
+#include "process/ProcessList.h"
 #include "settings/uDIniFile.h"
 
 namespace movarix::test {
@@ -164,19 +165,7 @@ std::string TBotFolder::CopyFixture(const std::string& fixture, const std::strin
 }
 
 std::vector<int> TBotFolder::Processes() const {
-  std::vector<int> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0 || pid == getpid()) continue;
-    std::string commandLine = ReadWhole("/proc/" + std::to_string(pid) + "/cmdline");
-    for (char& c : commandLine)
-      if (c == '\0') c = ' ';
-    if (commandLine.find(FPath) != std::string::npos) found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
+  return ProcessesNaming(FPath);
 }
 
 std::map<std::string, uint64_t> TBotFolder::Stats(const std::string& relative) const {

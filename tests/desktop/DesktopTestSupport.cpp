@@ -21,6 +21,7 @@
 #include "app/ui/uDesktopOpen.h"
 #include "files/uFiles.h"
 #include "log/ui/uMessageDialog.h"
+#include "process/ProcessList.h"
 #include "settings/uDIniFile.h"
 
 namespace movarix::test {
@@ -225,18 +226,7 @@ std::string TBotFolder::Write(const std::string& name,
 }
 
 std::vector<int> TBotFolder::Processes() const {
-  std::vector<int> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0 || pid == getpid()) continue;
-    std::string commandLine = ReadWhole("/proc/" + std::to_string(pid) + "/cmdline");
-    std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
-    if (commandLine.find(FPath) != std::string::npos) found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
+  return ProcessesNaming(FPath);
 }
 
 }  // namespace movarix::test

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "app/ui/uDesktopOpen.h"
@@ -96,13 +95,6 @@ class TDesktopEnvironment : public ::testing::Environment {
 
 [[maybe_unused]] ::testing::Environment* const GEnvironment =
     ::testing::AddGlobalTestEnvironment(new TDesktopEnvironment);  // gtest owns it
-
-std::string ReadWhole(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 

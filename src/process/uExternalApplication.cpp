@@ -427,6 +427,11 @@ uint64_t TCustomExternalApplication::Handle() const {
 
 bool TCustomExternalApplication::ReapLocked(bool block) {
   if (FPid == 0 || FReaped) return true;
+  if (!block && FPidFd >= 0) {
+    // A look at the process alone: waitpid for one child walks the list of all children.
+    pollfd item{FPidFd, POLLIN, 0};
+    if (poll(&item, 1, 0) == 0) return false;
+  }
   int status = 0;
   pid_t result;
   do {

@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@ namespace movarix {
 namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(40);
+constexpr size_t ReadSize = 64 * 1024;  // what a pipe holds by default
 
 void MainLogDebug(const std::string& text) {
   if (MainLogAccepts(mlDebug)) MainLogAdd(text, mlDebug);
@@ -123,7 +123,7 @@ void TExternalApplicationReadThread::TerminateIfNoOutput() {
 void TExternalApplicationReadThread::Execute() {
   static const std::string name = "ExternalApplicationReadThread.Execute";
   MainLogDebug(">" + name);
-  std::string buffer;  // only grows, so that a read fills no bytes twice
+  std::string buffer;  // what one read took
   std::string_view bytes;
   bool ended = false;  // the pipe has ended, or a drain found it empty
   while (!Terminated()) {
@@ -161,40 +161,20 @@ void TExternalApplicationReadThread::Execute() {
 
 bool TExternalApplicationReadThread::ReadAvailable(std::string& buffer, std::string_view& bytes) {
   bytes = {};
-  int available = 0;
-  if (ioctl(FStream, FIONREAD, &available) != 0) return false;
-  if (available <= 0) {
-    // Readable with nothing available: the writers are gone. Confirm with a read that cannot block.
-    char probe;
-    const ssize_t result = read(FStream, &probe, 1);
-    if (result == 0) return false;
-    if (result < 0) return errno == EAGAIN || errno == EINTR;
-    buffer.assign(1, probe);
-    bytes = buffer;
-    return true;
-  }
-  const auto wanted = static_cast<size_t>(available);
-  if (buffer.size() < wanted) buffer.resize(wanted);
-  size_t filled = 0;
-  while (filled < wanted && !Terminated()) {
-    const ssize_t result = read(FStream, buffer.data() + filled, wanted - filled);
+  // The pipe does not block: one read takes what is there, up to a full pipe.
+  if (buffer.size() < ReadSize) buffer.resize(ReadSize);
+  for (;;) {
+    const ssize_t result = read(FStream, buffer.data(), buffer.size());
     if (result > 0) {
-      filled += static_cast<size_t>(result);
       if (MainLogAccepts(mlDebug))
         MainLogAdd("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName(),
                    mlDebug);
-      if (filled == wanted) break;
-    } else if (result == 0) {
-      break;
-    } else if (errno != EAGAIN && errno != EINTR) {
-      break;
+      bytes = std::string_view(buffer).substr(0, static_cast<size_t>(result));
+      return true;
     }
-    if (MainLogAccepts(mlWarning))
-      MainLogAdd("Partially read, buffer size is " + std::to_string(wanted) + " bytes", mlWarning);
-    std::this_thread::sleep_for(PollInterval);
+    if (result == 0) return false;  // the writers are gone
+    if (errno != EINTR) return errno == EAGAIN;
   }
-  bytes = std::string_view(buffer).substr(0, filled);
-  return true;
 }
 
 void TExternalApplicationReadThread::Deliver(std::string_view bytes) {

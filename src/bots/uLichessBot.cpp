@@ -249,7 +249,10 @@ bool TLichessBot::Running() const {
 }
 
 TProcessIdentity TLichessBot::RunningProcess() const {
-  return Running() ? FExternalApplication->Identity() : TProcessIdentity{};
+  // Asks the system nothing: a process that ended since the last look differs from a new one by its start
+  // time.
+  return FExternalApplication && FExternalApplication->HasUnreapedProcess() ? FExternalApplication->Identity()
+                                                                            : TProcessIdentity{};
 }
 
 int64_t TLichessBot::StartDelayLeftMs() const {
@@ -512,12 +515,14 @@ bool TLichessBot::StopIfDue() {
   return true;
 }
 
-TBotState TLichessBot::CheckEnded(bool restartIfFails, const TRestartBackOff& backOff) {
+TBotState TLichessBot::CheckEnded(bool restartIfFails, const TRestartBackOff& backOff, bool someChildEnded) {
   std::unique_lock lock(FControlLock, std::try_to_lock);
   if (!lock.owns_lock()) return bsNone;
   const TBotState state = FState.load();
   if (state != bsTryingStart && state != bsStarted) return bsNone;
-  if (FExternalApplication->Running()) return bsNone;
+  // While no child of the program has ended, a process not yet found ended still runs.
+  if (someChildEnded ? FExternalApplication->Running() : FExternalApplication->HasUnreapedProcess())
+    return bsNone;
   ResetGames();
   TBotState result = bsStartFailed;
   if (state == bsStarted) {

@@ -149,8 +149,9 @@ class TLichessBot {
   bool StopIfDue();
   // Step 2: the state after finding the process ended (bsStartFailed, bsLetterFailed), or bsNone when
   // the process runs, the state is another one, or the bot is being started or stopped right now. What
-  // is left of the process is ended in the background; a restart waits as the back-off says.
-  TBotState CheckEnded(bool restartIfFails, const TRestartBackOff& backOff);
+  // is left of the process is ended in the background; a restart waits as the back-off says. Without
+  // someChildEnded (SomeChildEnded) a process not yet found ended is taken as running, unasked.
+  TBotState CheckEnded(bool restartIfFails, const TRestartBackOff& backOff, bool someChildEnded);
   // Step 4: takes the start request and starts, unless the bot is still stopping or its restart waits.
   // True when it started.
   bool StartIfRequired();
@@ -160,7 +161,7 @@ class TLichessBot {
   void SampleProcesses(const TProcessTable& table);
   // True when the bot's process started after the last sample.
   bool NeedsProcessSample() const;
-  // The main process while it runs (Pid 0 otherwise).
+  // The main process until it is found ended (Pid 0 otherwise).
   TProcessIdentity RunningProcess() const;
 
   // Where background stops run; nullptr: on the caller's thread.

@@ -349,8 +349,9 @@ void TMovarix::SuperviseBots() {
   const bool restart = FRestartBotIfFails.load();
   const TRestartBackOff backOff = RestartBackOff();
   bool startsCancelled = false;
+  const bool someChildEnded = SomeChildEnded();
   for (TLichessBot* bot : bots) {
-    const TBotState ended = bot->CheckEnded(restart, backOff);
+    const TBotState ended = bot->CheckEnded(restart, backOff, someChildEnded);
     if (ended == bsNone) continue;
     ReportEnded(*bot, ended);
     // A start that failed for want of system resources is not the bot's fault: the others go on.

@@ -467,6 +467,17 @@ TProcessIdentity TCustomExternalApplication::Identity() const {
   return FIdentity;
 }
 
+bool TCustomExternalApplication::HasUnreapedProcess() const {
+  std::lock_guard lock(FProcessMutex);
+  return FPid != 0 && !FReaped;
+}
+
+bool SomeChildEnded() {
+  siginfo_t info{};
+  if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != ECHILD;
+  return info.si_pid != 0;
+}
+
 uint32_t TCustomExternalApplication::ExitCode() {
   std::lock_guard lock(FProcessMutex);
   if (FPid == 0) return 0;

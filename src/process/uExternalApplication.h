@@ -105,6 +105,8 @@ class TCustomExternalApplication {
   uint32_t ProcessId() const;
   // The process with its start time, as it was created; Pid 0 when none was.
   TProcessIdentity Identity() const;
+  // True from the creation of a process until it is found ended; asks the system nothing.
+  bool HasUnreapedProcess() const;
   // The exit code; 259 while the child runs, 128 + N after a death by signal N.
   uint32_t ExitCode();
   uint32_t ErrorCode() const { return FErrorCode.load(std::memory_order_acquire); }
@@ -234,6 +236,10 @@ class TShellApplicationThread : public TQoThread {
 size_t ReapAdoptedOrphans(const TProcessTable& table);
 
 // Opens fileName (with parameters) through the desktop on a worker thread and returns at once.
+// Whether some child of this process has ended and waits to be reaped: one look for all children, where
+// asking each child would cost a system call apiece.
+bool SomeChildEnded();
+
 void ShellOpen(const std::string& fileName, const std::string& parameters = "");
 // Ends the open threads still waiting for their openers (the opened programs keep running); called when
 // the program ends.

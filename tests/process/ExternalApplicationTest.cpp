@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -152,6 +153,21 @@ TEST_F(ExternalApplication, ExitCodes) {
     EXPECT_FALSE(app.Running());
     EXPECT_EQ(app.ExitCode(), c.ExitCode);
   }
+}
+
+TEST_F(ExternalApplication, AnEndedChildIsSeenByTheLookForAllChildrenUntilItIsReaped) {
+  TExternalApplication app;
+  app.SetFileName(Fixture("exit_code.sh"));
+  app.SetParameters("0 0");
+  app.SetCurrentDirectory("/");
+  app.Execute();
+  EXPECT_TRUE(app.HasUnreapedProcess());
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(app.ProcessId()), &info, WEXITED | WNOWAIT), 0);  // not reaped
+  EXPECT_TRUE(SomeChildEnded());
+  EXPECT_TRUE(app.HasUnreapedProcess());  // nobody has looked at it
+  EXPECT_FALSE(app.Running());
+  EXPECT_FALSE(app.HasUnreapedProcess());
 }
 
 TEST_F(ExternalApplication, CheckExitCodeNamesFileParametersAndCode) {

@@ -472,12 +472,6 @@ bool TCustomExternalApplication::HasUnreapedProcess() const {
   return FPid != 0 && !FReaped;
 }
 
-bool SomeChildEnded() {
-  siginfo_t info{};
-  if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != ECHILD;
-  return info.si_pid != 0;
-}
-
 uint32_t TCustomExternalApplication::ExitCode() {
   std::lock_guard lock(FProcessMutex);
   if (FPid == 0) return 0;
@@ -805,6 +799,12 @@ void ShellOpen(const std::string& fileName, const std::string& parameters) {
 size_t ReapAdoptedOrphans(const TProcessTable& table) {
   std::lock_guard lock(Children().Mutex);
   return ReapAdoptedChildren(table, [](pid_t pid) { return Children().Pids.contains(pid); });
+}
+
+bool SomeChildEnded() {
+  siginfo_t info{};
+  if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != ECHILD;
+  return info.si_pid != 0;
 }
 
 void FinishShellOpenThreads() {

@@ -235,11 +235,11 @@ class TShellApplicationThread : public TQoThread {
 // children that lost their own parent and were adopted (see BecomeChildSubreaper). Returns the count.
 size_t ReapAdoptedOrphans(const TProcessTable& table);
 
-// Opens fileName (with parameters) through the desktop on a worker thread and returns at once.
 // Whether some child of this process has ended and waits to be reaped: one look for all children, where
 // asking each child would cost a system call apiece.
 bool SomeChildEnded();
 
+// Opens fileName (with parameters) through the desktop on a worker thread and returns at once.
 void ShellOpen(const std::string& fileName, const std::string& parameters = "");
 // Ends the open threads still waiting for their openers (the opened programs keep running); called when
 // the program ends.

@@ -1,9 +1,5 @@
 #include "BotTestSupport.h"
 
-#include <dirent.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -13,7 +9,6 @@
 #include "files/uFiles.h"
 #include "files/uStartupEnvironment.h"
 #include "log/uLogger.h"
-#include "process/ProcessList.h"
 #include "settings/uDIniFile.h"
 
 namespace movarix::test {
@@ -122,56 +117,16 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
-std::string SimulatorConfig(const std::vector<std::pair<std::string, std::string>>& keys) {
-  std::string text = "token: \"test\"\nsimulator:\n";
-  for (const auto& [key, value] : keys)
-    text += "  " + key + ": " + value + "\n";
-  return text;
-}
-
-TBotFolder::TBotFolder() : FPath(MakeTemporaryFolder(RunFolder() + "bots-")) {
-  const std::string simulator = std::string(MOVARIX_SOURCE_DIR) + "/examples/bots/lichess-bot.py";
-  if (symlink(simulator.c_str(), (FPath + "lichess-bot.py").c_str()) != 0)
-    ADD_FAILURE() << "cannot link the simulator into " << FPath;
-}
-
-TBotFolder::~TBotFolder() {
-  const std::vector<int> left = Processes();
-  for (int pid : left) {
-    ADD_FAILURE() << "process " << pid << " of " << FPath << " outlived its test";
-    kill(pid, SIGKILL);
-  }
-  if (!KeepTestFiles()) DeleteDirectoryTree(FPath, true);
-}
-
-std::string TBotFolder::Write(const std::string& relative, const std::string& content) {
-  const std::string fileName = FPath + relative;
-  const std::string folder = ExtractFilePath(fileName);
-  if (folder != FPath) {
-    CreateDirectoryChain(folder);
-    const std::string link = folder + "lichess-bot.py";
-    if (!FileExists(link)) {
-      const std::string simulator = std::string(MOVARIX_SOURCE_DIR) + "/examples/bots/lichess-bot.py";
-      if (symlink(simulator.c_str(), link.c_str()) != 0)
-        ADD_FAILURE() << "cannot link the simulator into " << folder;
-    }
-  }
-  std::ofstream(fileName, std::ios::binary) << content;
-  return fileName;
-}
+TBotFolder::TBotFolder() : TSimulatorFolder(RunFolder() + "bots-", KeepTestFiles()) {}
 
 std::string TBotFolder::CopyFixture(const std::string& fixture, const std::string& relative) {
   return Write(relative, ReadWhole(std::string(MOVARIX_FIXTURES_DIR) + "/bots/" + fixture));
 }
 
-std::vector<int> TBotFolder::Processes() const {
-  return ProcessesNaming(FPath);
-}
-
 std::map<std::string, uint64_t> TBotFolder::Stats(const std::string& relative) const {
   // The last line of each run holds all that run printed.
   std::map<std::string, std::map<std::string, uint64_t>> runs;
-  std::istringstream lines(ReadWhole(FPath + relative));
+  std::istringstream lines(ReadWhole(Path() + relative));
   std::string line;
   while (std::getline(lines, line)) {
     std::map<std::string, uint64_t> values;

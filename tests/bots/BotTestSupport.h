@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bots/SimulatorFolder.h"
 #include "log/uMessages.h"
 
 namespace movarix::test {
@@ -48,32 +49,16 @@ std::string TestPython();
 // Waits until the condition holds or the time-out passes; returns the condition's last value.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
-// The "simulator:" block of a configuration file from key/value pairs.
-std::string SimulatorConfig(const std::vector<std::pair<std::string, std::string>>& keys);
-
-// A fresh bot root folder with the simulator in it; removed, with every process started from it, when
-// the test ends. A process of the folder still running at the end fails the test.
-class TBotFolder {
+// The bot root folder of a test, in the suite's run folder; kept with MOVARIX_KEEP_TEST_FILES=1.
+class TBotFolder : public TSimulatorFolder {
  public:
   TBotFolder();
-  ~TBotFolder();
-  TBotFolder(const TBotFolder&) = delete;
-  TBotFolder& operator=(const TBotFolder&) = delete;
 
-  // The folder, ending with "/".
-  const std::string& Path() const { return FPath; }
-  // Writes a configuration file (relative name); subfolders get the simulator too. Returns its full name.
-  std::string Write(const std::string& relative, const std::string& content);
   // Copies a configuration file of tests/fixtures/bots. Returns its full name.
   std::string CopyFixture(const std::string& fixture, const std::string& relative);
-  // The processes whose command line names this folder.
-  std::vector<int> Processes() const;
   // What the simulators printed by their statistics lines ("run=PID errors=E value_errors=V played=P
   // lines=L"), the last line of each run taken, summed over the runs.
   std::map<std::string, uint64_t> Stats(const std::string& relative) const;
-
- private:
-  std::string FPath;
 };
 
 // The lines of a log file as (type letter, message) pairs, the header skipped.

@@ -1,7 +1,5 @@
 #include "DesktopTestSupport.h"
 
-#include <dirent.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,7 +18,6 @@
 #include "app/ui/uDesktopOpen.h"
 #include "files/uFiles.h"
 #include "log/ui/uMessageDialog.h"
-#include "process/ProcessList.h"
 #include "settings/uDIniFile.h"
 
 namespace movarix::test {
@@ -193,32 +190,6 @@ void PrepareBotsSettings(const std::string& rootDirectory, const std::string& py
   MainIni()->WriteString("Bots", "SupervisionInterval", std::to_string(supervisionIntervalMs));
 }
 
-TBotFolder::TBotFolder() : FPath(MakeTemporaryFolder(GRunFolder + "bots-")) {
-  const std::string simulator = std::string(MOVARIX_SOURCE_DIR) + "/examples/bots/lichess-bot.py";
-  if (symlink(simulator.c_str(), (FPath + "lichess-bot.py").c_str()) != 0)
-    ADD_FAILURE() << "cannot link the simulator into " << FPath;
-}
-
-TBotFolder::~TBotFolder() {
-  for (int pid : Processes()) {
-    ADD_FAILURE() << "process " << pid << " of " << FPath << " outlived its test";
-    kill(pid, SIGKILL);
-  }
-  fs::remove_all(FPath);
-}
-
-std::string TBotFolder::Write(const std::string& name,
-                              const std::vector<std::pair<std::string, std::string>>& keys) {
-  std::string text = "token: \"test\"\nsimulator:\n";
-  for (const auto& [key, value] : keys)
-    text += "  " + key + ": " + value + "\n";
-  const std::string fileName = FPath + name;
-  std::ofstream(fileName, std::ios::binary) << text;
-  return fileName;
-}
-
-std::vector<int> TBotFolder::Processes() const {
-  return ProcessesNaming(FPath);
-}
+TBotFolder::TBotFolder() : TSimulatorFolder(GRunFolder + "bots-") {}
 
 }  // namespace movarix::test

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bots/SimulatorFolder.h"
 #include "log/uMessages.h"
 
 class QDialog;
@@ -93,24 +94,15 @@ class TSettingsScope {
 void PrepareBotsSettings(const std::string& rootDirectory, const std::string& python = "/usr/bin/python3",
                          int supervisionIntervalMs = 100);
 
-// A fresh bot root folder with the simulator in it. A process started from it that still runs when the
-// folder goes away fails the test (and is killed).
-class TBotFolder {
+// The bot root folder of a test, in the suite's run folder.
+class TBotFolder : public TSimulatorFolder {
  public:
   TBotFolder();
-  ~TBotFolder();
-  TBotFolder(const TBotFolder&) = delete;
-  TBotFolder& operator=(const TBotFolder&) = delete;
 
-  // The folder, ending with "/".
-  const std::string& Path() const { return FPath; }
   // Writes a configuration file whose "simulator:" block holds the keys; returns its full name.
-  std::string Write(const std::string& name, const std::vector<std::pair<std::string, std::string>>& keys);
-  // The processes whose command line names this folder.
-  std::vector<int> Processes() const;
-
- private:
-  std::string FPath;
+  std::string Write(const std::string& name, const std::vector<std::pair<std::string, std::string>>& keys) {
+    return TSimulatorFolder::Write(name, SimulatorConfig(keys));
+  }
 };
 
 }  // namespace movarix::test

@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from e2e_checks import bot_processes, check, read, summary, wait_for
+
 PROGRAM, SIMULATOR = sys.argv[1], sys.argv[2]
 CONFIG = """token: "x"
 simulator:
@@ -39,51 +41,19 @@ simulator:
   ignore_sigint: {ignore}
 """
 
-passed = 0
-failed = 0
-
-
-def check(condition, what):
-    global passed, failed
-    if condition:
-        passed += 1
-    else:
-        failed += 1
-        print("FAILED: " + what, flush=True)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read().decode("utf-8", "replace")
-
 
 def descendants(pid):
     """The processes whose parent chain reaches pid."""
     parents = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
-            try:
-                fields = read("/proc/%s/stat" % entry).rsplit(")", 1)[1].split()
-                parents[int(entry)] = int(fields[1])
-            except OSError:
-                pass
+            stat = read("/proc/%s/stat" % entry)
+            if stat:
+                parents[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
     found, frontier = set(), {pid}
     while frontier:
         frontier = {p for p, parent in parents.items() if parent in frontier} - found
         found |= frontier
-    return found
-
-
-def bot_processes(root):
-    """Processes still running from the test's bot root folder."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if root in read("/proc/%s/cmdline" % entry).replace("\0", " "):
-                    found.append(int(entry))
-            except OSError:
-                pass
     return found
 
 
@@ -294,10 +264,8 @@ class StructuredConsole:
 
 
 def parent(pid):
-    try:
-        return int(read("/proc/%d/stat" % pid).rsplit(")", 1)[1].split()[1])
-    except OSError:
-        return 0
+    stat = read("/proc/%d/stat" % pid)
+    return int(stat.rsplit(")", 1)[1].split()[1]) if stat else 0
 
 
 def main_processes(root):
@@ -305,20 +273,10 @@ def main_processes(root):
     starting a helper has a copy of itself for a moment, until the copy runs the helper: not counted."""
     found = {}
     for pid in bot_processes(root):
-        try:
-            words = read("/proc/%d/cmdline" % pid).split("\0")
-        except OSError:
-            continue
+        words = read("/proc/%d/cmdline" % pid).split("\0")
         if len(words) > 2 and words[1] == "lichess-bot.py":
             found.setdefault(words[-2], []).append(pid)
     return {config: [pid for pid in pids if parent(pid) not in pids] for config, pids in found.items()}
-
-
-def eventually(condition, seconds):
-    deadline = time.time() + seconds
-    while not condition() and time.time() < deadline:
-        time.sleep(0.1)
-    return condition()
 
 
 def structured_bots(work, env):
@@ -340,7 +298,7 @@ def structured_bots(work, env):
     try:
         check(first.wait_for(lambda: len(first.running()) == 3, 60), "three structured bots run: " + first.text())
         bots = lambda: set(bot_processes(root)) - {first.process.pid}
-        check(eventually(lambda: len(bots()) == 12, 20), "each bot runs 4 processes: %s" % bots())
+        check(wait_for(lambda: len(bots()) == 12, 20), "each bot runs 4 processes: %s" % bots())
         first.process.kill()  # SIGKILL: no chance to stop anything
         first.process.wait()
     finally:
@@ -364,7 +322,7 @@ def structured_bots(work, env):
         check("Stopping bot 'deaf' (process" in second.text() and "left running by an earlier run" in second.text(),
               "the leftover bot is stopped and reported: " + second.text())
         bots = lambda: set(bot_processes(root)) - {second.process.pid}
-        check(eventually(lambda: len(bots()) == 12, 20), "each bot runs 4 processes again: %s" % bots())
+        check(wait_for(lambda: len(bots()) == 12, 20), "each bot runs 4 processes again: %s" % bots())
         second.process.send_signal(signal.SIGINT)
         check(second.wait_for(lambda: "Stopping 3 bots; press Ctrl+C again to kill them at once." in second.text(), 10),
               "the first interrupt says how to kill at once: " + second.text())
@@ -452,8 +410,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     command_line_habits()
     reread_root_folder()
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return summary()
 
 
 sys.exit(main())

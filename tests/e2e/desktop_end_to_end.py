@@ -25,39 +25,10 @@ import sys
 import tempfile
 import time
 
+from e2e_checks import bot_processes, check, failures, read, summary, wait_for
+
 PROGRAM, CONSOLE, EXAMPLES, SCREENSHOT = sys.argv[1:5]
 PR_SET_CHILD_SUBREAPER = 36
-
-passed = 0
-failed = 0
-
-
-def check(condition, what):
-    global passed, failed
-    if condition:
-        passed += 1
-    else:
-        failed += 1
-        print("FAILED: " + what, flush=True)
-    return condition
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-    except OSError:
-        return ""
-
-
-def wait_for(condition, timeout):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
 
 
 def xdotool(*arguments):
@@ -108,14 +79,6 @@ def children_named(name):
             if stat and int(stat.rsplit(")", 1)[1].split()[1]) == os.getpid() and \
                     read("/proc/%s/comm" % entry).strip() == name:
                 found.append(int(entry))
-    return found
-
-
-def bot_processes(root):
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit() and root in read("/proc/%s/cmdline" % entry).replace("\0", " "):
-            found.append(int(entry))
     return found
 
 
@@ -220,12 +183,11 @@ def main():
     for log in bot_logs:
         check(read(log).rstrip("\r\n").endswith("Stopped"), log + " ends with Stopped")
     check(read(main_log).rstrip("\r\n").endswith("\tFinished"), "the main log ends with Finished")
-    if failed == 0:
+    if failures() == 0:
         shutil.rmtree(work, ignore_errors=True)
     else:
         print("kept for a look: " + work)
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return summary()
 
 
 sys.exit(main())

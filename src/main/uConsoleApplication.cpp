@@ -37,6 +37,9 @@ constexpr TBotColumn StatusColumns[] = {bcNumber,      bcName,        bcStatus, 
                                         bcUsedGames,   bcPlayedGames, bcMemory, bcInitializationTime};
 
 constexpr int64_t StatusPollMs = 200;
+// `timeout` and other tools send their signal to the program and to its process group at once: an
+// interrupt that comes this soon after the first is the same request, not a second one.
+constexpr int64_t RepeatedSignalMs = 500;
 
 // The folder that -root names, as a folder path ending with "/": "~" at its start stands for the home
 // folder, a relative path is taken from the current folder. Raises when it is not a folder that can be
@@ -205,6 +208,8 @@ void TConsoleApplication::DoRun() {
 
 void TConsoleApplication::StopBots(const sigset_t& signals) {
   const uint32_t running = FMovarix->RunningBotCount();
+  TStopwatch sinceFirstSignal;
+  sinceFirstSignal.Start();
   FMovarix->ForceStopAll();
   if (running == 0) return;
   ShowInformation("Stopping " + std::to_string(running) + " bots; press Ctrl+C again to kill them at once.");
@@ -212,6 +217,7 @@ void TConsoleApplication::StopBots(const sigset_t& signals) {
     const int signal = WaitForSignal(signals, StatusPollMs);
     PrintStatusChanges();
     if (signal != SIGINT && signal != SIGTERM) continue;
+    if (sinceFirstSignal.Elapsed().ToMillisecondsInt() < RepeatedSignalMs) continue;
     ShowInformation("Killing the bots.");
     FMovarix->AbortStops();
     break;

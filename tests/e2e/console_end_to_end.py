@@ -326,6 +326,7 @@ def structured_bots(work, env):
         second.process.send_signal(signal.SIGINT)
         check(second.wait_for(lambda: "Stopping 3 bots; press Ctrl+C again to kill them at once." in second.text(), 10),
               "the first interrupt says how to kill at once: " + second.text())
+        time.sleep(0.6)  # an interrupt within half a second of the first is taken for the same one
         started = time.time()
         second.process.send_signal(signal.SIGINT)
         code = second.process.wait(timeout=30)
@@ -374,11 +375,24 @@ def main():
 
         children = descendants(program.pid)
         check(len(children) >= 4, "bots and a grandchild run under the program")
+        announced = []
+
+        def stop_announced():
+            for line in iter(program.stdout.readline, ""):
+                announced.append(line)
+                if "Stopping 3 bots; press Ctrl+C again to kill them at once." in line:
+                    return True
+            return False
+
+        program.send_signal(signal.SIGINT)
+        check(wait_for(stop_announced, 10), "the stop is announced: " + "".join(announced))
+        # Right behind the first, as `timeout` sends its signal to the program and again to its process group:
+        # the same request, so the stop stays graceful.
         program.send_signal(signal.SIGINT)
         code = program.wait(timeout=30)
         rest = program.stdout.read() or ""
         check(code == 0, "SIGINT ends the program with exit code 0 (got %s)" % code)
-        check("Stopping 3 bots; press Ctrl+C again to kill them at once." in rest, "the stop is announced: " + rest)
+        check("Killing the bots." not in rest, "an interrupt right behind the first stops the bots gracefully: " + rest)
         time.sleep(0.2)
         check(not bot_processes(root), "no bot process is left after the end")
     finally:

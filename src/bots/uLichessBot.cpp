@@ -175,8 +175,8 @@ std::string TLichessBot::InterpreterFileName() const {
   return "python3";
 }
 
-bool TLichessBot::IsErrorLine(const std::string& AText) {
-  return AText.find("error") != std::string::npos;
+bool TLichessBot::IsErrorLine(std::string_view AText) {
+  return AText.find("error") != std::string_view::npos;
 }
 
 void TLichessBot::ProcessOutputLine(const std::string& AText) {
@@ -184,7 +184,7 @@ void TLichessBot::ProcessOutputLine(const std::string& AText) {
   // One buffer per reader thread: folding the letters costs no allocation.
   thread_local std::string foldBuffer;
   const std::string_view folded = FoldAsciiInto(line, foldBuffer);
-  const bool errorLine = folded.find("error") != std::string_view::npos;
+  const bool errorLine = IsErrorLine(folded);
   bool changed = true;
   if (errorLine && folded.find("valueerror") != std::string_view::npos) {
     FValueErrorCount.fetch_add(1);

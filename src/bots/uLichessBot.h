@@ -182,7 +182,6 @@ class TLichessBot {
   bool ReadGameTotals(const std::string& text, std::string_view line);
   void ScheduleRestart(const TRestartBackOff& backOff);
   void DoForceStart();
-  void DoForceStop();
   // Clears the requests and counters of a stop; the process part follows (EndProcess).
   void BeginStop();
   // Waits for the process after the interrupt, kills it when it does not end, ends what is left of

@@ -131,7 +131,6 @@ class TCustomExternalApplication {
   void SignalChild(int signal, bool toGroup);
   // Waits up to timeoutMs for the child's end (0: only looks). True when it has ended (and is reaped).
   bool WaitForExit(int timeoutMs);
-  bool HasOwnProcessGroup() const { return FOwnProcessGroup; }
 
  private:
   void UpdateProcessMemoryInfo();

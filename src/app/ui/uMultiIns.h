@@ -29,7 +29,6 @@ class TInstanceGuard {
   // later starts; a failure to do so is reported and still answers true.
   bool RegisterInstance(bool allowMultipleInstance, const std::string& commandLine);
   bool FirstInstance() const { return FServer != nullptr; }
-  const std::string& ServerName() const { return FServerName; }
 
   // Called on the main thread with the command line of each later start.
   std::function<void(const std::string& commandLine)> OnActivate;

@@ -92,7 +92,6 @@ class TfMain : public TDForm {
 
   // The refresh step: repaints the grid when a row in view shows a value that changed.
   void RefreshChangedRows();
-  QTimer& RefreshTimer() { return FRefreshTimer; }
   static constexpr int RefreshIntervalMs = 250;
 
  protected:

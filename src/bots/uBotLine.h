@@ -19,4 +19,8 @@ std::string_view ReduceScreenLine(std::string_view line);
 // buffer reused line after line allocates nothing); the result points into buffer.
 std::string_view FoldAsciiInto(std::string_view text, std::string& buffer);
 
+// The position of the first occurrence of text in line, npos when there is none: the result of
+// line.find(text), faster where the first letter of text is frequent in line (the "e" of "error").
+size_t FindInLine(std::string_view line, std::string_view text);
+
 }  // namespace movarix

@@ -176,7 +176,7 @@ std::string TLichessBot::InterpreterFileName() const {
 }
 
 bool TLichessBot::IsErrorLine(std::string_view AText) {
-  return AText.find("error") != std::string_view::npos;
+  return FindInLine(AText, "error") != std::string_view::npos;
 }
 
 void TLichessBot::ProcessOutputLine(const std::string& AText) {
@@ -198,14 +198,7 @@ void TLichessBot::ProcessOutputLine(const std::string& AText) {
   if (changed) Changed();
   const TMessageLevel level = errorLine ? mlError : mlInformation;
   if (!IsLoggerFor(FLogger.get(), level)) return;
-  if (line.size() == AText.size()) {
-    FLogger->Add(AText, level);
-    return;
-  }
-  // One buffer per reader thread: a reduced line costs no allocation.
-  thread_local std::string reduced;
-  reduced.assign(line);
-  FLogger->Add(reduced, level);
+  FLogger->AddLine(OutputReceivedTime(), line, level);
 }
 
 bool TLichessBot::ReadGameTotals(const std::string& text, std::string_view line) {

@@ -285,7 +285,7 @@ uint64_t TFileLogger::DroppedLines() const {
   return FDropped;
 }
 
-void TFileLogger::Add(TDateTime logTime, const std::string& line, TMessageLevel level) {
+void TFileLogger::AddLine(TDateTime logTime, std::string_view line, TMessageLevel level) {
   if (line.empty()) return;
   TProblem problem;
   {

@@ -51,7 +51,11 @@ class TFileLogger : public TDateTimeLogger {
   // Opens the file when it is closed. A file that cannot be written is reported once; its lines are
   // counted and dropped, writing is tried again after the retry interval, and the first line that can be
   // written again is preceded by one that tells how many lines were dropped. Nothing ever asks the user.
-  void Add(TDateTime logTime, const std::string& line, TMessageLevel level) override;
+  void Add(TDateTime logTime, const std::string& line, TMessageLevel level) override {
+    AddLine(logTime, line, level);
+  }
+  // Add for a line that is a part of a longer text, which costs no copy.
+  void AddLine(TDateTime logTime, std::string_view line, TMessageLevel level);
   // Writes the lines not yet written and asks the system to put the file on its device.
   void Flush();
   // Writes the lines not yet written and closes the file; the next line opens it again.

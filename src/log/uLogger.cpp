@@ -3,12 +3,16 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "log/uFileLogger.h"
 #include "util/uDateTime.h"
@@ -131,30 +135,36 @@ TMessageLevel ParseLoggingLevel(const std::string& text) {
 
 namespace {
 
-// True when one of the eight bytes is a control character, DEL or the backslash (bytes above 127 are not).
-bool NeedsEscape(uint64_t word) {
-  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  const auto hasZero = [](uint64_t v) { return (v - ones) & ~v & highs; };
-  const uint64_t belowBlank = (word - ones * 0x20) & ~word & highs;
-  return belowBlank != 0 || hasZero(word ^ (ones * '\\')) != 0 || hasZero(word ^ (ones * 0x7F)) != 0;
+bool NeedsEscape(unsigned char c) {
+  return c < 32 || c == '\\' || c == 127;
+}
+
+// The position of the first byte at or after `from` that the log form escapes, or the text's size.
+size_t FindEscaped(std::string_view text, size_t from) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: control characters, DEL and the backslash (bytes above 127 are kept).
+  const __m128i lastControl = _mm_set1_epi8(31), backslash = _mm_set1_epi8('\\'), del = _mm_set1_epi8(127);
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+    const __m128i marked =
+        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, del)));
+    if (const int mask = _mm_movemask_epi8(marked)) return from + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; from < text.size(); ++from)
+    if (NeedsEscape(static_cast<unsigned char>(text[from]))) return from;
+  return text.size();
 }
 
 }  // namespace
 
 void AppendEscapedText(std::string& out, std::string_view text) {
-  size_t plain = 0;  // the start of the characters not yet appended
-  for (size_t i = 0; i < text.size(); ++i) {
-    // Eight bytes at a time while none needs an escape.
-    uint64_t word = 0;
-    while (i + sizeof word <= text.size()) {
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (NeedsEscape(word)) break;
-      i += sizeof word;
-    }
-    if (i == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 32 && c != '\\' && c != 127) continue;
+  for (size_t plain = 0;;) {
+    const size_t i = FindEscaped(text, plain);
     out.append(text.substr(plain, i - plain));
+    if (i == text.size()) return;
+    const auto c = static_cast<unsigned char>(text[i]);
     if (const char letter = EscapeLetter(c)) {
       out += '\\';
       out += letter;
@@ -163,7 +173,6 @@ void AppendEscapedText(std::string& out, std::string_view text) {
     }
     plain = i + 1;
   }
-  out.append(text.substr(plain));
 }
 
 std::string EscapeText(const std::string& text, bool strict) {
@@ -348,13 +357,39 @@ void PutDigits(char* at, int64_t value, int count) {
     at[i] = static_cast<char>('0' + value % 10);
 }
 
+// "00" to "99": two digits with one division.
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The seven digits of a fraction of a second in 100 ns units (below 10,000,000).
+void PutFraction(char* at, uint32_t fraction) {
+  at[0] = static_cast<char>('0' + fraction / 1'000'000);
+  uint32_t rest = fraction % 1'000'000;
+  for (int pair = 2; pair >= 0; --pair, rest /= 100)
+    std::memcpy(at + 1 + 2 * pair, &DigitPairs[2 * (rest % 100)], 2);
+}
+
 }  // namespace
 
 void TLogDateTimeFormatter::Append(std::string& out, TDateTime value, int precisionDigits) {
   if (value == 0 || !std::isfinite(value)) return;
-  // Splits the value as DecodeDateTime does: whole days, and the time of day rounded to 100 ns.
+  // Lines read together share their time.
+  if (value == FValue && precisionDigits == FPrecisionDigits) {
+    out.append(FText, FLength);
+    return;
+  }
+  // Splits the value as DecodeDateTime does: whole days, and the time of day rounded half away from zero
+  // to 100 ns.
   double day = std::trunc(value);
-  int64_t ticks = std::llround(std::fabs(value - day) * static_cast<double>(TicksPerDay));
+  const double scaled = std::fabs(value - day) * static_cast<double>(TicksPerDay);
+  auto ticks = static_cast<int64_t>(scaled);
+  if (scaled - static_cast<double>(ticks) >= 0.5) ++ticks;
   if (ticks >= TicksPerDay) {
     ticks -= TicksPerDay;
     day += value < 0 ? -1 : 1;
@@ -370,6 +405,7 @@ void TLogDateTimeFormatter::Append(std::string& out, TDateTime value, int precis
     FText[10] = ' ';
     FText[13] = ':';
     FText[16] = ':';
+    FText[19] = '.';
     FDay = day;
     FSecond = -1;
   }
@@ -379,14 +415,14 @@ void TLogDateTimeFormatter::Append(std::string& out, TDateTime value, int precis
     PutDigits(FText + 17, second % 60, 2);
     FSecond = second;
   }
-  out.append(FText, sizeof FText);
-  if (precisionDigits <= 0) return;
   // The fraction as seven digits of 100 ns, truncated to the precision; finer digits are zeros.
-  char fraction[7];
-  PutDigits(fraction, ticks % TicksPerSecond, 7);
-  out += '.';
-  out.append(fraction, static_cast<size_t>(std::min(precisionDigits, 7)));
-  if (precisionDigits > 7) out.append(static_cast<size_t>(precisionDigits - 7), '0');
+  PutFraction(FText + 20, static_cast<uint32_t>(ticks % TicksPerSecond));
+  const int fractionDigits = std::clamp(precisionDigits, 0, 14);
+  std::fill(FText + 27, FText + 34, '0');
+  FLength = fractionDigits == 0 ? 19 : static_cast<size_t>(20 + fractionDigits);
+  FValue = value;
+  FPrecisionDigits = precisionDigits;
+  out.append(FText, FLength);
 }
 
 // Main log routines

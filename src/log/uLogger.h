@@ -76,7 +76,8 @@ class TDateTimeLogger : public TLogger {
 };
 
 // The date-time column of a log line: "yyyy-mm-dd hh:nn:ss" and, with precision P > 0, "." and P digits
-// (every part truncated); empty for a zero date-time.
+// (every part truncated; digits after the seventh are zeros, and at most 14 are written); empty for a zero
+// date-time.
 std::string LogDateTimeText(TDateTime value, int precisionDigits);
 
 // Appends date-time columns for a stream of log times: the date is decoded again only when the day
@@ -88,7 +89,10 @@ class TLogDateTimeFormatter {
  private:
   double FDay = -1e300;  // the day of the text below
   int64_t FSecond = -1;  // its second of the day
-  char FText[19] = {};   // "yyyy-mm-dd hh:nn:ss"
+  TDateTime FValue = 0;  // the value of the text below
+  int FPrecisionDigits = -1;
+  char FText[34] = {};  // "yyyy-mm-dd hh:nn:ss.fffffff0000000"
+  size_t FLength = 0;   // the part of it that FValue with FPrecisionDigits takes
 };
 
 class TLog;

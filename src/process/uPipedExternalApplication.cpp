@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +28,9 @@ namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(40);
 constexpr size_t ReadSize = 64 * 1024;  // what a pipe holds by default
+
+// The time of the last read of the reader thread that runs here; zero on other threads.
+thread_local TDateTime LastReadTime = 0;
 
 void MainLogDebug(const std::string& text) {
   if (MainLogAccepts(mlDebug)) MainLogAdd(text, mlDebug);
@@ -86,6 +92,38 @@ std::string DecodeLines(std::string_view bytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first CR or LF in [from, end), or end; ascii tells whether the bytes before it are all below 128.
+const char* FindLineBreak(const char* from, const char* end, bool& ascii) {
+  unsigned highBits = 0;
+#if defined(__SSE2__)
+  const __m128i carriageReturn = _mm_set1_epi8('\r'), lineFeed = _mm_set1_epi8('\n');
+  for (; end - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturn), _mm_cmpeq_epi8(bytes, lineFeed))));
+    const auto highs = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (breaks != 0) {
+      const int at = __builtin_ctz(breaks);
+      ascii = (highBits | (highs & ((1u << at) - 1))) == 0;
+      return from + at;
+    }
+    highBits |= highs;
+  }
+#endif
+  for (; from < end && *from != '\r' && *from != '\n'; ++from)
+    highBits |= static_cast<unsigned char>(*from) & 0x80u;
+  ascii = highBits == 0;
+  return from;
+}
+
+}  // namespace
+
+TDateTime OutputReceivedTime() {
+  return LastReadTime != 0 ? LastReadTime : TDateTimeLogger::LogNow();
+}
 
 // TExternalApplicationReadThread
 
@@ -166,6 +204,7 @@ bool TExternalApplicationReadThread::ReadAvailable(std::string& buffer, std::str
   for (;;) {
     const ssize_t result = read(FStream, buffer.data(), buffer.size());
     if (result > 0) {
+      LastReadTime = TDateTimeLogger::LogNow();
       if (MainLogAccepts(mlDebug))
         MainLogAdd("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName(),
                    mlDebug);
@@ -207,28 +246,23 @@ void TExternalApplicationReadThread::SplitLines(std::string_view bytes) {
   const char* const end = bytes.data() + bytes.size();
   const char* start = bytes.data();
   while (start < end) {
-    // The first CR or LF: a search for each is faster than a look at every byte.
-    const char* lineFeed =
-        static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
-    const char* searchEnd = lineFeed ? lineFeed : end;
-    const char* carriageReturn =
-        static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>(searchEnd - start)));
-    const char* lineBreak = carriageReturn ? carriageReturn : lineFeed;
-    if (!lineBreak) break;
-    AddToLine(std::string_view(start, static_cast<size_t>(lineBreak - start)));
+    bool ascii = true;
+    const char* lineBreak = FindLineBreak(start, end, ascii);
+    AddToLine(std::string_view(start, static_cast<size_t>(lineBreak - start)), ascii);
+    if (lineBreak == end) return;
     // CR LF and LF LF are one break each.
     start = lineBreak + 1;
     if (start < end && *start == '\n') ++start;
     EndLine();
   }
-  AddToLine(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
-void TExternalApplicationReadThread::AddToLine(std::string_view bytes) {
+void TExternalApplicationReadThread::AddToLine(std::string_view bytes, bool ascii) {
   if (bytes.empty()) return;
   while (!bytes.empty()) {
     const size_t take = std::min(MaxIncompleteLineLength - FIncompleteLine.size(), bytes.size());
     FIncompleteLine.append(bytes.substr(0, take));
+    FIncompleteLineAscii = FIncompleteLineAscii && ascii;
     bytes.remove_prefix(take);
     if (FIncompleteLine.size() == MaxIncompleteLineLength)
       DeliverLine(FIncompleteLine.size() - IncompleteUtf8Tail(FIncompleteLine));
@@ -248,13 +282,15 @@ void TExternalApplicationReadThread::EndLine() {
 // Delivers the first bytes of the incomplete line as a line and keeps the rest.
 void TExternalApplicationReadThread::DeliverLine(size_t length) {
   const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
-  if (length == FIncompleteLine.size() && IsValidUtf8(FIncompleteLine)) {
+  if (length == FIncompleteLine.size() && (FIncompleteLineAscii || IsValidUtf8(FIncompleteLine))) {
     onReadLine(FIncompleteLine);  // the usual case: no copy
     FIncompleteLine.clear();
   } else {
     onReadLine(AnsiToText(std::string_view(FIncompleteLine).substr(0, length)));
     FIncompleteLine.erase(0, length);
   }
+  // What is left of a cut line is the start of a character.
+  FIncompleteLineAscii = FIncompleteLine.empty();
   // The room a very long line took is given back.
   if (FIncompleteLine.capacity() > 64 * 1024 && FIncompleteLine.size() < 1024)
     FIncompleteLine.shrink_to_fit();

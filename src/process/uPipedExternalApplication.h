@@ -15,6 +15,8 @@
 
 namespace movarix {
 
+using TDateTime = double;
+
 // Called on a reader thread, never on the main thread; both readers call the same handler.
 using TOnReadText = std::function<void(const std::string& text)>;
 
@@ -24,6 +26,11 @@ using TOnReadText = std::function<void(const std::string& text)>;
 inline constexpr size_t MaxIncompleteLineLength = 1024 * 1024;
 
 class TPipedExternalApplication;
+
+// In a handler called by a reader thread: the log time at which the read that completed the text returned,
+// so that the lines of one read share one time and a flood costs one clock reading per read, not per line.
+// Elsewhere: the log time now.
+TDateTime OutputReceivedTime();
 
 // Reads one output pipe of its owner: waits for bytes, reads exactly what is available and hands it to the
 // owner's events as text: UTF-8 where the bytes are valid UTF-8, else the locale's codeset, and bytes that
@@ -57,15 +64,17 @@ class TExternalApplicationReadThread : public TQoThread {
   void DeliverRest();
   void DeliverChunk(std::string_view bytes);
   void SplitLines(std::string_view bytes);
-  void AddToLine(std::string_view bytes);
+  // Appends bytes to the incomplete line; ascii tells whether they are all below 128.
+  void AddToLine(std::string_view bytes, bool ascii);
   void EndLine();
   void DeliverLine(size_t length);
   void WakeUp();
 
   TPipedExternalApplication& FExternalApplication;
-  std::string FIncompleteLine;  // the raw bytes of the line not yet ended
-  bool FLineWasCut = false;     // the last piece delivered was cut from a longer line, and nothing followed
-  std::string FChunk;           // a chunk being decoded, with the start of a character split by the last read
+  std::string FIncompleteLine;       // the raw bytes of the line not yet ended
+  bool FIncompleteLineAscii = true;  // they are all below 128, so they are valid UTF-8
+  bool FLineWasCut = false;  // the last piece delivered was cut from a longer line, and nothing followed
+  std::string FChunk;        // a chunk being decoded, with the start of a character split by the last read
   std::atomic<bool> FTerminateIfNoOutput{false};
   int FStream;
   int FWakeUp;

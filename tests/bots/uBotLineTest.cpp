@@ -65,8 +65,8 @@ TEST(ScreenLine, FoldedLettersAreFoundWithoutRegardToCase) {
   for (const TCase& c : cases)
     EXPECT_EQ(FoldAsciiInto(c.Text, buffer).find(c.Needle) != std::string_view::npos, c.Expected)
         << c.Text << " / " << c.Needle;
-  // Every byte value, at every position of a block of eight and in the rest after the blocks.
-  for (size_t offset = 0; offset < 9; ++offset) {
+  // Every byte value, at every position of a block of sixteen or eight and in the rest after the blocks.
+  for (size_t offset = 0; offset < 17; ++offset) {
     std::string all(offset, 'Q');
     for (int c = 0; c < 256; ++c)
       all += static_cast<char>(c);
@@ -75,6 +75,26 @@ TEST(ScreenLine, FoldedLettersAreFoundWithoutRegardToCase) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     EXPECT_EQ(FoldAsciiInto(all, buffer), expected) << "offset " << offset;
   }
+}
+
+TEST(ScreenLine, FindInLineFindsWhatFindFinds) {
+  // The text at every position of lines around the block size, among frequent first and last letters,
+  // with near misses that share either end.
+  const std::string_view texts[] = {"error", "you're now connected", "e", "ee"};
+  for (std::string_view text : texts) {
+    for (size_t length = 0; length < 40; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        std::string line(length, 'e');
+        for (size_t i = 0; i < length; i += 3)
+          line[i] = 'r';
+        EXPECT_EQ(FindInLine(line, text), std::string_view(line).find(text)) << line << " / " << text;
+        line.replace(at, std::min(text.size(), length - at), text.substr(0, length - at));
+        EXPECT_EQ(FindInLine(line, text), std::string_view(line).find(text)) << line << " / " << text;
+      }
+    }
+  }
+  EXPECT_EQ(FindInLine("abc", ""), 0u);
+  EXPECT_EQ(FindInLine("", "error"), std::string_view::npos);
 }
 
 }  // namespace

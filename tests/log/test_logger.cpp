@@ -206,6 +206,20 @@ TEST(EscapeTextTest, LogForm) {
   }
 }
 
+TEST(EscapeTextTest, LongTextsAreEscapedAsEachCharacterAlone) {
+  // Every byte value at every position of a block of sixteen, and plain runs around the escapes.
+  for (size_t offset = 0; offset < 17; ++offset) {
+    std::string text(offset, 'p');
+    std::string expected = text;
+    for (int c = 0; c < 256; ++c) {
+      const std::string character(1, static_cast<char>(c));
+      text += character + "plain text run";
+      expected += EscapeText(character) + "plain text run";
+    }
+    EXPECT_EQ(EscapeText(text), expected) << "offset " << offset;
+  }
+}
+
 TEST(EscapeTextTest, StrictForm) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {std::string("\x00\x01", 2), "\\000\\001"},
@@ -273,8 +287,10 @@ TEST(LogDateTimeTextTest, PrecisionDigitsAreTruncated) {
 TEST(LogDateTimeTextTest, FormatterReusesOnlyWhatStillHolds) {
   const TDateTime day = EncodeDate(2026, 12, 31);
   const TDateTime second = 1.0 / 86400.0;
-  // Lines of one second, the next second, the last tick of the year, midnight, and a step back in time.
+  // Lines of one second (two of them read together), the next second, the last tick of the year,
+  // midnight, and a step back in time.
   const std::vector<TDateTime> stamps = {day + 0.5,
+                                         day + 0.5 + second * 0.25,
                                          day + 0.5 + second * 0.25,
                                          day + 0.5 + second,
                                          day + 0.5 + second * 61,
@@ -294,7 +310,9 @@ TEST(LogDateTimeTextTest, FormatterReusesOnlyWhatStillHolds) {
   }
   std::string text;
   formatter.Append(text, day + 1.75, 7);  // exact in binary
-  EXPECT_EQ(text, "2027-01-01 18:00:00.0000000");
+  formatter.Append(text, day + 1.75, 3);
+  formatter.Append(text, day + 1.75, 9);
+  EXPECT_EQ(text, "2027-01-01 18:00:00.00000002027-01-01 18:00:00.0002027-01-01 18:00:00.000000000");
 }
 
 TEST_F(LoggerTest, LogFileBytes) {

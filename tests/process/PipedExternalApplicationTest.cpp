@@ -200,17 +200,28 @@ TEST_F(PipedExternalApplication, OutputIsUtf8WhereValidWhateverTheLocale) {
   testing::TCLocaleScope locale;
   TCollector<std::string> lines;
   TPipedExternalApplication app;
-  // UTF-8, then Windows-1252 bytes that are no UTF-8, then both in one line.
+  // UTF-8, then Windows-1252 bytes that are no UTF-8, then both in one line; then longer lines with a
+  // Windows-1252 byte just before the line end, in a block of sixteen before the one with the line end,
+  // and after it.
   Configure(app, "chunks.sh",
-            QuoteCommandLineArgument("caf\\303\\251 \\342\\231\\236\\ncaf\\351 \\200\\n\\303\\251\\351\\n"));
+            QuoteCommandLineArgument("caf\\303\\251 \\342\\231\\236\\ncaf\\351 \\200\\n\\303\\251\\351\\n"
+                                     "0123456789abcd\\351\\n\\351123456789012345678901\\nplain\\n"
+                                     "0123456789\\n\\351bcdefghijklmnop\\n"));
   app.SetOnReadLine([&](const std::string& line) { lines.Add(line); });
   app.SetRequireOutputText(true);
   app.Execute();
   app.WaitFor();
   EXPECT_EQ(lines.Values(), (std::vector<std::string>{"caf\xC3\xA9 \xE2\x99\x9E", "caf\xC3\xA9 \xE2\x82\xAC",
-                                                      "\xC3\x83\xC2\xA9\xC3\xA9"}));
-  EXPECT_EQ(app.OutputText(),
-            "caf\xC3\xA9 \xE2\x99\x9E\ncaf\xC3\xA9 \xE2\x82\xAC\n\xC3\x83\xC2\xA9\xC3\xA9\n");
+                                                      "\xC3\x83\xC2\xA9\xC3\xA9", "0123456789abcd\xC3\xA9",
+                                                      "\xC3\xA9"
+                                                      "123456789012345678901",
+                                                      "plain", "0123456789",
+                                                      "\xC3\xA9"
+                                                      "bcdefghijklmnop"}));
+  std::string text;
+  for (const std::string& line : lines.Values())
+    text += line + "\n";
+  EXPECT_EQ(app.OutputText(), text);
 }
 
 TEST_F(PipedExternalApplication, WrittenLinesReachTheChild) {

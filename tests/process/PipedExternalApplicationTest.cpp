@@ -10,6 +10,7 @@
 
 #include "files/test_file_support.h"
 #include "files/uStartupEnvironment.h"
+#include "log/uLogger.h"
 #include "process/ProcessTestSupport.h"
 
 namespace movarix {
@@ -194,6 +195,26 @@ TEST_F(PipedExternalApplication, LongLineArrivesInPiecesWithoutAnEmptyLineAndThe
     expected.push_back("last error");
     EXPECT_TRUE(lines.Values() == expected) << c.Length << ": " << lines.Values().size() << " lines";
   }
+}
+
+TEST_F(PipedExternalApplication, LinesOfOneReadShareTheTimeOfThatRead) {
+  const TDateTime before = TDateTimeLogger::LogNow();
+  const TDateTime elsewhere = OutputReceivedTime();  // not on a reader thread: now
+  EXPECT_LE(before, elsewhere);
+  TCollector<TDateTime> times;
+  TPipedExternalApplication app;
+  Configure(app, "chunks.sh", QuoteCommandLineArgument("a\\nb\\n") + " " + QuoteCommandLineArgument("c\\n"));
+  app.SetOnReadLine([&](const std::string&) { times.Add(OutputReceivedTime()); });
+  app.Execute();
+  ASSERT_TRUE(times.WaitForCount(2));
+  app.WriteLine("next");
+  app.WaitFor();
+  const std::vector<TDateTime> values = times.Values();
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_LE(elsewhere, values[0]);
+  EXPECT_EQ(values[0], values[1]);
+  EXPECT_LT(values[1], values[2]);
+  EXPECT_LE(values[2], TDateTimeLogger::LogNow());
 }
 
 TEST_F(PipedExternalApplication, OutputIsUtf8WhereValidWhateverTheLocale) {

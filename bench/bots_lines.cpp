@@ -2,6 +2,7 @@
 // log file), as CPU time of this process per line for 10 flooding children, against a plain loop that
 // reads the same children's pipes and writes the same bytes to files in chunks, in the same run. The
 // reader alone and the reader with the line handler but no log are measured too, to show what costs what.
+// A line's cost leaves out the start and stop of the children (see TCost), which are shown apart.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -48,12 +49,29 @@ std::string TemporaryFolder() {
   return name + "/";
 }
 
-// CPU microseconds of this process per line while the work runs.
-double CpuMicrosecondsPerLine(const std::function<void()>& work) {
+// The CPU time of this process while the children write the given number of lines each.
+double CpuSeconds(const std::function<void()>& work, long linesPerChild) {
+  setenv("MOVARIX_BENCH_LINES", std::to_string(linesPerChild).c_str(), 1);
   const double before = bench::CpuSeconds();
   work();
-  return (bench::CpuSeconds() - before) * 1e6 / (Children * LinesPerChild);
+  return bench::CpuSeconds() - before;
 }
+
+// The cost of one way of taking the lines, best of the runs: CPU microseconds per line, as the difference
+// between a run of LinesPerChild lines per child and a run of one line per child over the lines between
+// them, so that the start and stop of the children, which no line pays, stay out of it; and the CPU
+// milliseconds of that short run.
+struct TCost {
+  double PerLine = 1e9;
+  double StartStop = 1e9;
+  double Measure(const std::function<void()>& work) {
+    const double shortRun = CpuSeconds(work, 1);
+    const double longRun = CpuSeconds(work, LinesPerChild);
+    PerLine = std::min(PerLine, (longRun - shortRun) * 1e6 / (Children * (LinesPerChild - 1)));
+    StartStop = std::min(StartStop, shortRun * 1e3);
+    return longRun;
+  }
+};
 
 // The baseline: one thread polls the children's pipes, reads 64 KiB chunks and writes them to one file each.
 void PlainCopy(const std::string& folder) {
@@ -112,8 +130,8 @@ void ReaderOnly() {
   }
   for (auto& app : apps)
     app->WaitFor();
-  if (lines != Children * LinesPerChild)
-    std::fprintf(stderr, "the reader delivered %ld lines\n", lines.load());
+  if (const long expected = Children * std::atol(std::getenv("MOVARIX_BENCH_LINES")); lines != expected)
+    std::fprintf(stderr, "the reader delivered %ld lines of %ld\n", lines.load(), expected);
 }
 
 // Each child as a bot: the reader, the line handler and, when logging, the bot's log file.
@@ -153,7 +171,6 @@ long LoggedLines(const std::string& logFolder) {
 int main() {
   const std::string root = TemporaryFolder();
   setenv("localappdata", (root + "local").c_str(), 1);
-  setenv("MOVARIX_BENCH_LINES", std::to_string(LinesPerChild).c_str(), 1);
   CreateDirectoryChain(ProjectLocalAppDataDir());
   TDIniFile localIni(ProjectLocalAppDataDir() + "Movarix.ini");
   SetLocalMainIni(&localIni);
@@ -161,25 +178,32 @@ int main() {
   // Every line of a run stays in one file, so that the check below can count them.
   SetLogFileSettings({uint64_t{4} << 30, 5, std::chrono::seconds(10)});
 
-  double plain = 1e9, reader = 1e9, handler = 1e9, full = 1e9;
+  TCost plain, reader, handler, full;
   bool complete = true;
   for (int run = 0; run < Runs; ++run) {
-    plain = std::min(plain, CpuMicrosecondsPerLine([&] { PlainCopy(root); }));
-    reader = std::min(reader, CpuMicrosecondsPerLine(ReaderOnly));
-    handler = std::min(handler, CpuMicrosecondsPerLine([&] { Bots(root, false); }));
-    DeleteDirectoryTree(logFolder, false);
-    full = std::min(full, CpuMicrosecondsPerLine([&] { Bots(root, true); }));
+    plain.Measure([&] { PlainCopy(root); });
+    reader.Measure(ReaderOnly);
+    handler.Measure([&] { Bots(root, false); });
+    full.Measure([&] {
+      DeleteDirectoryTree(logFolder, false);
+      Bots(root, true);
+    });
     complete = complete && LoggedLines(logFolder) == Children * LinesPerChild;
   }
   SetLocalMainIni(nullptr);
   DeleteDirectoryTree(root, true);
-  std::printf("CPU time of this process per line, %d flooding children x %ld lines, best of %d runs:\n",
-              Children, LinesPerChild, Runs);
-  std::printf("  plain copy of the chunks to files (baseline):     %.3f us\n", plain);
-  std::printf("  pipe reader, lines split and dropped:             %.3f us\n", reader);
-  std::printf("  + TLichessBot::ProcessOutputLine, no log:         %.3f us\n", handler);
-  std::printf("  + the bot's log file (the whole path):            %.3f us\n", full);
-  std::printf("  ratio whole path / baseline: %.2f (goal <= 3)\n", full / plain);
+  std::printf(
+      "CPU time of this process per line, %d flooding children x %ld lines, best of %d runs\n"
+      "(the run's time less that of a run of one line per child, which is shown on the right):\n",
+      Children, LinesPerChild, Runs);
+  const auto print = [](const char* what, const TCost& cost) {
+    std::printf("  %-52s %.3f us   start and stop %5.1f ms\n", what, cost.PerLine, cost.StartStop);
+  };
+  print("plain copy of the chunks to files (baseline):", plain);
+  print("pipe reader, lines split and dropped:", reader);
+  print("+ TLichessBot::ProcessOutputLine, no log:", handler);
+  print("+ the bot's log file (the whole path):", full);
+  std::printf("  ratio whole path / baseline: %.2f (goal <= 3)\n", full.PerLine / plain.PerLine);
   if (!complete) {
     std::printf("a log missed lines\n");
     return 1;

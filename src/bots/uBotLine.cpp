@@ -45,9 +45,21 @@ bool IsSourcePosition(std::string_view word) {
 
 // The position of the last two blanks in a row, npos when there are none.
 size_t LastDoubleBlank(std::string_view line) {
-  for (size_t i = line.size(); i >= 2; --i)
-    if (line[i - 1] == ' ' && line[i - 2] == ' ') return i - 2;
+  const char* const start = line.data();
+  for (size_t length = line.size(); length >= 2;) {
+    const auto* blank = static_cast<const char*>(memrchr(start + 1, ' ', length - 1));
+    if (!blank) break;
+    if (blank[-1] == ' ') return static_cast<size_t>(blank - 1 - start);
+    length = static_cast<size_t>(blank - start);
+  }
   return std::string_view::npos;
+}
+
+// True when the text (in small letters) stands at `at`, the ASCII letters of the line in either case.
+bool EqualsFolded(const char* at, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (FoldAscii(at[i]) != text[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -64,61 +76,34 @@ std::string_view ReduceScreenLine(std::string_view line) {
   return end == std::string_view::npos ? std::string_view() : message.substr(0, end + 1);
 }
 
-std::string_view FoldAsciiInto(std::string_view text, std::string& buffer) {
-  buffer.resize(text.size());
-  const size_t n = text.size();
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen letters at a time: A-Z moved to the lowest signed bytes, where one comparison finds them.
-  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));
-  const __m128i aboveZ = _mm_set1_epi8(static_cast<char>(-0x80 + 26));
-  const __m128i lowerBit = _mm_set1_epi8(0x20);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i upper = _mm_cmplt_epi8(_mm_add_epi8(bytes, shift), aboveZ);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer.data() + i),
-                     _mm_or_si128(bytes, _mm_and_si128(upper, lowerBit)));
-  }
-#endif
-  // Eight letters at a time: each byte of A-Z gains 0x20; other bytes, above 0x7F too, stay as they are.
-  constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full, High = 0x8080808080808080ull;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t bytes;
-    std::memcpy(&bytes, text.data() + i, 8);
-    const uint64_t low = bytes & Low7;
-    const uint64_t aboveZ = low + 0x2525252525252525ull;      // 0x80 where the byte is above 'Z'
-    const uint64_t fromA = low + 0x3F3F3F3F3F3F3F3Full;       // 0x80 where the byte is 'A' or above
-    const uint64_t upper = (fromA ^ aboveZ) & ~bytes & High;  // 0x80 where the byte is A-Z
-    bytes |= upper >> 2;
-    std::memcpy(buffer.data() + i, &bytes, 8);
-  }
-  for (; i < n; ++i)
-    buffer[i] = FoldAscii(text[i]);
-  return buffer;
-}
-
-size_t FindInLine(std::string_view line, std::string_view text) {
+size_t FindFolded(std::string_view line, std::string_view text) {
   if (text.empty()) return 0;
   if (text.size() > line.size()) return std::string_view::npos;
   const size_t last = text.size() - 1;
   const size_t starts = line.size() - last;  // the positions where the text could start
+  const char* const data = line.data();
   size_t at = 0;
 #if defined(__SSE2__)
-  // Sixteen positions at a time: only those with the first and the last letter in place are compared.
-  const __m128i first = _mm_set1_epi8(text.front()), final = _mm_set1_epi8(text.back());
+  // Sixteen positions at a time: only those whose first and last letter match are compared. Bit 0x20 set
+  // on every byte makes A-Z and a-z alike, and nothing else like a small letter; a text character that
+  // is no small letter is compared as it is.
+  const auto caseBit = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+  const __m128i first = _mm_set1_epi8(text.front()), firstCase = _mm_set1_epi8(caseBit(text.front()));
+  const __m128i final = _mm_set1_epi8(text.back()), finalCase = _mm_set1_epi8(caseBit(text.back()));
   for (; at + 16 <= starts; at += 16) {
-    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at + last));
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + last));
     auto candidates = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, firstCase), first),
+                                        _mm_cmpeq_epi8(_mm_or_si128(tails, finalCase), final))));
     for (; candidates != 0; candidates &= candidates - 1) {
       const size_t candidate = at + static_cast<size_t>(__builtin_ctz(candidates));
-      if (line.substr(candidate, text.size()) == text) return candidate;
+      if (EqualsFolded(data + candidate, text)) return candidate;
     }
   }
 #endif
   for (; at < starts; ++at)
-    if (line[at] == text.front() && line.substr(at, text.size()) == text) return at;
+    if (EqualsFolded(data + at, text)) return at;
   return std::string_view::npos;
 }
 

@@ -15,12 +15,8 @@ inline constexpr size_t ScreenTimeColumnWidth = 20;
 // The result points into line.
 std::string_view ReduceScreenLine(std::string_view line);
 
-// The text with its ASCII letters A-Z in lower case, written into buffer (which keeps its capacity, so a
-// buffer reused line after line allocates nothing); the result points into buffer.
-std::string_view FoldAsciiInto(std::string_view text, std::string& buffer);
-
-// The position of the first occurrence of text in line, npos when there is none: the result of
-// line.find(text), faster where the first letter of text is frequent in line (the "e" of "error").
-size_t FindInLine(std::string_view line, std::string_view text);
+// The position of the first occurrence of text (in small letters) in line, where the ASCII letters of
+// the line match in either case; npos when there is none.
+size_t FindFolded(std::string_view line, std::string_view text);
 
 }  // namespace movarix

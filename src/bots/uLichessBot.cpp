@@ -176,21 +176,18 @@ std::string TLichessBot::InterpreterFileName() const {
 }
 
 bool TLichessBot::IsErrorLine(std::string_view AText) {
-  return FindInLine(AText, "error") != std::string_view::npos;
+  return FindFolded(AText, "error") != std::string_view::npos;
 }
 
 void TLichessBot::ProcessOutputLine(const std::string& AText) {
   const std::string_view line = ReduceScreenLine(AText);
-  // One buffer per reader thread: folding the letters costs no allocation.
-  thread_local std::string foldBuffer;
-  const std::string_view folded = FoldAsciiInto(line, foldBuffer);
-  const bool errorLine = IsErrorLine(folded);
+  const bool errorLine = IsErrorLine(line);
   bool changed = true;
-  if (errorLine && folded.find("valueerror") != std::string_view::npos) {
+  if (errorLine && FindFolded(line, "valueerror") != std::string_view::npos) {
     FValueErrorCount.fetch_add(1);
   } else if (errorLine) {
     FErrorCount.fetch_add(1);
-  } else if (folded.find("you're now connected") != std::string_view::npos) {
+  } else if (FindFolded(line, "you're now connected") != std::string_view::npos) {
     changed = FState.exchange(bsStarted) != bsStarted;
   } else {
     changed = ReadGameTotals(AText, line);

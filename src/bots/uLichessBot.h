@@ -124,7 +124,7 @@ class TLichessBot {
 
   // The handler of one output line (standard output and error alike); safe from several threads.
   void ProcessOutputLine(const std::string& AText);
-  // True when the line, already in lower case, contains "error".
+  // True when the line contains "error" in any letter case.
   static bool IsErrorLine(std::string_view AText);
 
   // Starts the process now unless it runs.

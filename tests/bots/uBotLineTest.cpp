@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace movarix {
@@ -43,7 +44,14 @@ TEST(ScreenLine, ALineInTheLayoutKeepsLevelAndMessageOthersLoseTrailingBlanks) {
     EXPECT_EQ(ReduceScreenLine(c.Received), c.Logged) << '"' << c.Received << '"';
 }
 
-TEST(ScreenLine, FoldedLettersAreFoundWithoutRegardToCase) {
+// The reference: the line with A-Z in small letters, searched as it is.
+size_t FindFoldedByCopy(std::string line, std::string_view text) {
+  for (char& c : line)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return line.find(text);
+}
+
+TEST(ScreenLine, LettersAreFoundWithoutRegardToCase) {
   struct TCase {
     const char* Text;
     const char* Needle;
@@ -60,41 +68,27 @@ TEST(ScreenLine, FoldedLettersAreFoundWithoutRegardToCase) {
       {"", "error", false},
       {"eerror", "error", true},
       {"ÉRROR error", "error", true},
+      {"E\x12\x12OR", "error", false},  // 0x12 | 0x20 is 'r', but 0x12 is no letter
+      {"you\x07re now connected", "you're now connected", false},
   };
-  std::string buffer = "a longer text the buffer held before";
   for (const TCase& c : cases)
-    EXPECT_EQ(FoldAsciiInto(c.Text, buffer).find(c.Needle) != std::string_view::npos, c.Expected)
+    EXPECT_EQ(FindFolded(c.Text, c.Needle) != std::string_view::npos, c.Expected)
         << c.Text << " / " << c.Needle;
-  // Every byte value, at every position of a block of sixteen or eight and in the rest after the blocks.
-  for (size_t offset = 0; offset < 17; ++offset) {
-    std::string all(offset, 'Q');
-    for (int c = 0; c < 256; ++c)
-      all += static_cast<char>(c);
-    std::string expected = all;
-    for (char& c : expected)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    EXPECT_EQ(FoldAsciiInto(all, buffer), expected) << "offset " << offset;
-  }
-}
-
-TEST(ScreenLine, FindInLineFindsWhatFindFinds) {
-  // The text at every position of lines around the block size, among frequent first and last letters,
-  // with near misses that share either end.
-  const std::string_view texts[] = {"error", "you're now connected", "e", "ee"};
-  for (std::string_view text : texts) {
-    for (size_t length = 0; length < 40; ++length) {
-      for (size_t at = 0; at <= length; ++at) {
-        std::string line(length, 'e');
-        for (size_t i = 0; i < length; i += 3)
-          line[i] = 'r';
-        EXPECT_EQ(FindInLine(line, text), std::string_view(line).find(text)) << line << " / " << text;
-        line.replace(at, std::min(text.size(), length - at), text.substr(0, length - at));
-        EXPECT_EQ(FindInLine(line, text), std::string_view(line).find(text)) << line << " / " << text;
-      }
+  // Lines of every length around the block size from letters in both cases, look-alikes and bytes above
+  // 127, at the same places as the search of a folded copy.
+  const char alphabet[] = {'e', 'E', 'r', 'R', 'o', 'O', ' ', '@', '`', '\x05', '\xC5', '\x52'};
+  const std::string_view texts[] = {"error", "e", "re", "@e", "r`", "you're now connected"};
+  uint32_t random = 12345;
+  for (int round = 0; round < 4000; ++round) {
+    std::string line(static_cast<size_t>(round % 41), ' ');
+    for (char& c : line) {
+      random = random * 1103515245u + 12345u;
+      c = alphabet[(random >> 16) % sizeof alphabet];
     }
+    for (std::string_view text : texts)
+      ASSERT_EQ(FindFolded(line, text), FindFoldedByCopy(line, text)) << '"' << line << "\" / " << text;
   }
-  EXPECT_EQ(FindInLine("abc", ""), 0u);
-  EXPECT_EQ(FindInLine("", "error"), std::string_view::npos);
+  EXPECT_EQ(FindFolded("abc", ""), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,21 +116,28 @@ void PlainCopy(const std::string& folder) {
 
 // Each child through the pipe reader only; the lines are counted and dropped.
 void ReaderOnly() {
-  std::atomic<long> lines{0};
+  // A count per child, each on its own cache line, so that counting costs the readers no shared writes.
+  struct alignas(64) TCount {
+    long Lines = 0;
+  };
+  std::vector<TCount> counts(Children);
   std::vector<std::unique_ptr<TPipedExternalApplication>> apps;
   for (int i = 0; i < Children; ++i) {
     auto app = std::make_unique<TPipedExternalApplication>();
     app->SetFileName(Child);
     app->SetCurrentDirectory("/");
     app->SetWaitForTimeOut(TTimeSpan::FromSeconds(int64_t{300}));
-    app->SetOnReadLine([&lines](const std::string&) { lines.fetch_add(1, std::memory_order_relaxed); });
+    app->SetOnReadLine([&count = counts[i]](const std::string&) { ++count.Lines; });
     app->Execute();
     apps.push_back(std::move(app));
   }
-  for (auto& app : apps)
-    app->WaitFor();
+  long lines = 0;
+  for (int i = 0; i < Children; ++i) {
+    apps[i]->WaitFor();  // the reader has ended: its count is complete
+    lines += counts[i].Lines;
+  }
   if (const long expected = Children * std::atol(std::getenv("MOVARIX_BENCH_LINES")); lines != expected)
-    std::fprintf(stderr, "the reader delivered %ld lines of %ld\n", lines.load(), expected);
+    std::fprintf(stderr, "the reader delivered %ld lines of %ld\n", lines, expected);
 }
 
 // Each child as a bot: the reader, the line handler and, when logging, the bot's log file.

@@ -1,5 +1,6 @@
 #include "bots/uBotLine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -82,27 +83,31 @@ size_t FindFolded(std::string_view line, std::string_view text) {
   const size_t last = text.size() - 1;
   const size_t starts = line.size() - last;  // the positions where the text could start
   const char* const data = line.data();
-  size_t at = 0;
 #if defined(__SSE2__)
   // Sixteen positions at a time: only those whose first and last letter match are compared. Bit 0x20 set
   // on every byte makes A-Z and a-z alike, and nothing else like a small letter; a text character that
   // is no small letter is compared as it is.
-  const auto caseBit = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0); };
-  const __m128i first = _mm_set1_epi8(text.front()), firstCase = _mm_set1_epi8(caseBit(text.front()));
-  const __m128i final = _mm_set1_epi8(text.back()), finalCase = _mm_set1_epi8(caseBit(text.back()));
-  for (; at + 16 <= starts; at += 16) {
-    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + last));
-    auto candidates = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, firstCase), first),
-                                        _mm_cmpeq_epi8(_mm_or_si128(tails, finalCase), final))));
-    for (; candidates != 0; candidates &= candidates - 1) {
-      const size_t candidate = at + static_cast<size_t>(__builtin_ctz(candidates));
-      if (EqualsFolded(data + candidate, text)) return candidate;
+  if (starts >= 16) {
+    const auto caseBit = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+    const __m128i first = _mm_set1_epi8(text.front()), firstCase = _mm_set1_epi8(caseBit(text.front()));
+    const __m128i final = _mm_set1_epi8(text.back()), finalCase = _mm_set1_epi8(caseBit(text.back()));
+    // The last block overlaps the one before it, whose positions did not match.
+    for (size_t at = 0;; at = std::min(at + 16, starts - 16)) {
+      const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + last));
+      auto candidates = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, firstCase), first),
+                                          _mm_cmpeq_epi8(_mm_or_si128(tails, finalCase), final))));
+      for (; candidates != 0; candidates &= candidates - 1) {
+        const size_t candidate = at + static_cast<size_t>(__builtin_ctz(candidates));
+        if (EqualsFolded(data + candidate, text)) return candidate;
+      }
+      if (at == starts - 16) return std::string_view::npos;
     }
   }
 #endif
-  for (; at < starts; ++at)
+  // Lines too short for a block.
+  for (size_t at = 0; at < starts; ++at)
     if (EqualsFolded(data + at, text)) return at;
   return std::string_view::npos;
 }

@@ -438,11 +438,10 @@ void TFileLogger::DeleteOldBackups(TProblem& problem) {
 
 void TFileLogger::AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level) {
   FStamp.Append(FPending, logTime, MainTimer.PrecisionDigits());
-  FPending += '\t';
-  FPending += LevelLetter(level);
-  FPending += '\t';
+  const char type[] = {'\t', LevelLetter(level), '\t'};
+  FPending.append(type, sizeof type);
   AppendEscapedText(FPending, line);
-  FPending += "\r\n";
+  FPending.append("\r\n", 2);
   ++FPendingLines;
 }
 

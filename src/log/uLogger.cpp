@@ -142,14 +142,23 @@ bool NeedsEscape(unsigned char c) {
 // The position of the first byte at or after `from` that the log form escapes, or the text's size.
 size_t FindEscaped(std::string_view text, size_t from) {
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: control characters, DEL and the backslash (bytes above 127 are kept).
-  const __m128i lastControl = _mm_set1_epi8(31), backslash = _mm_set1_epi8('\\'), del = _mm_set1_epi8(127);
-  for (; from + 16 <= text.size(); from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
-    const __m128i marked =
-        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, del)));
-    if (const int mask = _mm_movemask_epi8(marked)) return from + static_cast<size_t>(__builtin_ctz(mask));
+  if (text.size() >= 16) {
+    // The control characters, DEL and backslashes among the sixteen bytes at `at` (bytes above 127 are kept).
+    const __m128i lastControl = _mm_set1_epi8(31), backslash = _mm_set1_epi8('\\'), del = _mm_set1_epi8(127);
+    const auto escaped = [&](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, del)))));
+    };
+    // Sixteen bytes at a time; the last block overlaps the one before it, whose bytes are left out.
+    while (from < text.size()) {
+      const size_t at = std::min(from, text.size() - 16);
+      const unsigned marks = escaped(at) >> (from - at) << (from - at);
+      if (marks != 0) return at + static_cast<size_t>(__builtin_ctz(marks));
+      from = at + 16;
+    }
+    return text.size();
   }
 #endif
   for (; from < text.size(); ++from)

@@ -216,6 +216,9 @@ TEST(EscapeTextTest, LongTextsAreEscapedAsEachCharacterAlone) {
       text += character + "plain text run";
       expected += EscapeText(character) + "plain text run";
     }
+    // An escape at every place of the last block.
+    text += std::string(offset, 'q') + "\x1b";
+    expected += std::string(offset, 'q') + "\\e";
     EXPECT_EQ(EscapeText(text), expected) << "offset " << offset;
   }
 }

@@ -179,6 +179,10 @@ bool TLichessBot::IsErrorLine(std::string_view AText) {
   return FindFolded(AText, "error") != std::string_view::npos;
 }
 
+bool TLichessBot::IsConnectedLine(std::string_view AText) {
+  return FindFolded(AText, "you're now connected") != std::string_view::npos;
+}
+
 void TLichessBot::ProcessOutputLine(const std::string& AText) {
   const std::string_view line = ReduceScreenLine(AText);
   const bool errorLine = IsErrorLine(line);
@@ -187,7 +191,7 @@ void TLichessBot::ProcessOutputLine(const std::string& AText) {
     FValueErrorCount.fetch_add(1);
   } else if (errorLine) {
     FErrorCount.fetch_add(1);
-  } else if (FindFolded(line, "you're now connected") != std::string_view::npos) {
+  } else if (FState.load() != bsStarted && IsConnectedLine(line)) {
     changed = FState.exchange(bsStarted) != bsStarted;
   } else {
     changed = ReadGameTotals(AText, line);
@@ -199,15 +203,19 @@ void TLichessBot::ProcessOutputLine(const std::string& AText) {
 }
 
 bool TLichessBot::ReadGameTotals(const std::string& text, std::string_view line) {
+  // Most lines hold no totals: one look for what every marker begins with.
+  const size_t total = line.find("Total ");
+  const size_t process = line.find("Process ");
+  // The totals of a line that says the bot is connected are not read.
+  if ((total == std::string_view::npos && process == std::string_view::npos) || IsConnectedLine(line))
+    return false;
   uint32_t value = 0;
   bool changed = false;
-  // Most lines hold no totals: one look for what every marker begins with.
-  if (const size_t total = line.find("Total "); total != std::string_view::npos) {
+  if (total != std::string_view::npos) {
     const std::string_view rest = line.substr(total);
     if (IntegerAfter(text, rest, "Total Queued: ", value)) changed |= FQueuedGames.exchange(value) != value;
     if (IntegerAfter(text, rest, "Total Used: ", value)) changed |= UsedGamesReported(value);
   }
-  const size_t process = line.find("Process ");
   if (process == std::string_view::npos) return changed;
   for (std::string_view marker : ActiveGamesMarkers)
     if (IntegerAfter(text, line.substr(process), marker, value)) return UsedGamesReported(value) || changed;

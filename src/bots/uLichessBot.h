@@ -126,6 +126,9 @@ class TLichessBot {
   void ProcessOutputLine(const std::string& AText);
   // True when the line contains "error" in any letter case.
   static bool IsErrorLine(std::string_view AText);
+  // True when the line says that the bot is connected ("you're now connected" in any letter case). A
+  // connected bot looks for it only in lines with game totals, which such a line does not count.
+  static bool IsConnectedLine(std::string_view AText);
 
   // Starts the process now unless it runs.
   void ForceStart();

@@ -36,7 +36,7 @@ using namespace movarix;
 
 constexpr int Children = 10;
 constexpr long LinesPerChild = 200'000;
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 const std::string Child = std::string(MOVARIX_SOURCE_DIR) + "/bench/bots_lines_child.sh";
 
 std::string TemporaryFolder() {

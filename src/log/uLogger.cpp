@@ -415,6 +415,7 @@ void TLogDateTimeFormatter::Append(std::string& out, TDateTime value, int precis
     FText[13] = ':';
     FText[16] = ':';
     FText[19] = '.';
+    std::fill(FText + 27, FText + sizeof FText, '0');  // the digits finer than 100 ns
     FDay = day;
     FSecond = -1;
   }
@@ -427,7 +428,6 @@ void TLogDateTimeFormatter::Append(std::string& out, TDateTime value, int precis
   // The fraction as seven digits of 100 ns, truncated to the precision; finer digits are zeros.
   PutFraction(FText + 20, static_cast<uint32_t>(ticks % TicksPerSecond));
   const int fractionDigits = std::clamp(precisionDigits, 0, 14);
-  std::fill(FText + 27, FText + 34, '0');
   FLength = fractionDigits == 0 ? 19 : static_cast<size_t>(20 + fractionDigits);
   FValue = value;
   FPrecisionDigits = precisionDigits;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "files/uFile.h"
@@ -90,10 +89,6 @@ std::string DecodeLines(std::string_view bytes) {
   }
   return text;
 }
-
-}  // namespace
-
-namespace {
 
 // The first CR or LF in [from, end), or end; ascii tells whether the bytes before it are all below 128.
 const char* FindLineBreak(const char* from, const char* end, bool& ascii) {

@@ -141,10 +141,15 @@ TEST(BotProcesses, TheDefaultStopLetsASlowBotEndByItself) {
       << "status: " << BotStatusText(bot, tint) << "; last log line: " << Log(bot).back().second;
 }
 
-// Starts of a bot that ends 0.5 s after it connected, with the interval of the timer at 0.1 s.
-std::vector<double> StartTimes(const std::string& exitAfter, const std::string& firstDelay,
-                               const std::string& maxDelay, std::chrono::seconds duration,
-                               std::string& waitingStatus) {
+// A bot that ends some time after it connected, with the interval of the timer at 0.1 s: when it started,
+// and when its ends were reported with a restart to come (seconds from the first start).
+struct TRuns {
+  std::vector<double> Starts;
+  std::vector<double> Ends;
+};
+
+TRuns RunCrashingBot(const std::string& exitAfter, const std::string& firstDelay, const std::string& maxDelay,
+                     std::chrono::seconds duration, std::string& waitingStatus) {
   TBotFolder folder;
   folder.Write("crashing.yml",
                SimulatorConfig({{"startup_delay", "0"}, {"games", "0"}, {"exit_after", exitAfter}}));
@@ -152,51 +157,63 @@ std::vector<double> StartTimes(const std::string& exitAfter, const std::string& 
                              {"RestartDelay", firstDelay},
                              {"RestartDelayMax", maxDelay},
                              {"Python", test::TestPython()}});
+  const auto begin = std::chrono::steady_clock::now();
+  const auto since = [&begin] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  };
   std::mutex eventsLock;
-  std::vector<std::string> events;
+  TRuns runs;
   TMovarix manager;
+  // Every restart and its reason reach the supervision's events.
   manager.SetOnBotEvent([&](TMessageLevel, const std::string& text) {
     std::lock_guard lock(eventsLock);
-    events.push_back(text);
+    if (text.find("ended after it had connected (exit code '0'); it starts again") != std::string::npos)
+      runs.Ends.push_back(since());
   });
   manager.SetRootDirectory(folder.Path());
   manager.AddLichesBotsFromRootFolder();
   TLichessBot& bot = *manager.Bot(0);
-  std::vector<double> starts;
   uint32_t lastPid = 0;
-  const auto begin = std::chrono::steady_clock::now();
   bot.Start();
   while (std::chrono::steady_clock::now() - begin < duration) {
     const uint32_t pid = bot.ExternalApplication().ProcessId();
     if (pid != lastPid && pid != 0) {
       lastPid = pid;
-      starts.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+      std::lock_guard lock(eventsLock);
+      runs.Starts.push_back(since());
     }
     TBotTint tint = btNone;
     if (const std::string status = BotStatusText(bot, tint); status.find(" | in ") != std::string::npos)
       waitingStatus = status;
     std::this_thread::sleep_for(10ms);
   }
-  // Every restart and its reason reach the supervision's events.
   std::lock_guard lock(eventsLock);
-  const auto restarts = std::count_if(events.begin(), events.end(), [](const std::string& text) {
-    return text.find("ended after it had connected (exit code '0'); it starts again") != std::string::npos;
-  });
-  EXPECT_GE(static_cast<size_t>(restarts), starts.size() - 1);
-  EXPECT_LE(static_cast<size_t>(restarts), starts.size());
-  return starts;
+  EXPECT_GE(runs.Ends.size(), runs.Starts.size() - 1);
+  EXPECT_LE(runs.Ends.size(), runs.Starts.size());
+  return runs;
+}
+
+// The wait between the report of each end and the next start: the waits measured from the end, so that
+// a slow start of the bot itself does not count.
+std::vector<double> Waits(const TRuns& runs) {
+  std::vector<double> waits;
+  for (size_t i = 1; i < runs.Starts.size() && i - 1 < runs.Ends.size(); ++i)
+    waits.push_back(runs.Starts[i] - runs.Ends[i - 1]);
+  return waits;
 }
 
 TEST(BotProcesses, AFailedBotWaitsLongerAfterEachQuickFailure) {
   std::string waiting;
   // Runs of about 0.6 s; waits 0.5, 1, 2, 4 s: starts at about 0, 1.1, 2.7, 5.3 and 9.9 s.
-  const std::vector<double> starts = StartTimes("0.5", "500", "60000", 12s, waiting);
-  ASSERT_EQ(starts.size(), 5u) << testing::PrintToString(starts);
-  const double waits[] = {0.5, 1, 2, 4};
-  for (size_t i = 1; i < starts.size(); ++i) {
-    const double gap = starts[i] - starts[i - 1];
-    EXPECT_GT(gap, waits[i - 1] + 0.4) << "start " << i;
-    EXPECT_LT(gap, waits[i - 1] + 1.4) << "start " << i;
+  const TRuns runs = RunCrashingBot("0.5", "500", "60000", 12s, waiting);
+  ASSERT_EQ(runs.Starts.size(), 5u) << testing::PrintToString(runs.Starts);
+  const std::vector<double> waits = Waits(runs);
+  const double expected[] = {0.5, 1, 2, 4};
+  ASSERT_EQ(waits.size(), 4u);
+  for (size_t i = 0; i < waits.size(); ++i) {
+    // At the first tick after the wait: up to one interval later, and the time a process takes to start.
+    EXPECT_GT(waits[i], expected[i] - 0.05) << testing::PrintToString(waits);
+    EXPECT_LT(waits[i], expected[i] + 0.6) << testing::PrintToString(waits);
   }
   EXPECT_EQ(waiting.rfind("Scheduled to start | in 0:0", 0), 0u) << waiting;
 }
@@ -204,10 +221,10 @@ TEST(BotProcesses, AFailedBotWaitsLongerAfterEachQuickFailure) {
 TEST(BotProcesses, ABotThatRanLongEnoughRestartsAtOnce) {
   std::string waiting;
   // Runs of about 1.1 s, longer than the longest wait of 1 s: every restart at the next tick.
-  const std::vector<double> starts = StartTimes("1", "800", "1000", 6s, waiting);
-  ASSERT_GE(starts.size(), 4u) << testing::PrintToString(starts);
-  for (size_t i = 1; i < starts.size(); ++i)
-    EXPECT_LT(starts[i] - starts[i - 1], 1.9) << "start " << i;
+  const TRuns runs = RunCrashingBot("1", "800", "1000", 6s, waiting);
+  ASSERT_GE(runs.Starts.size(), 4u) << testing::PrintToString(runs.Starts);
+  for (const double wait : Waits(runs))
+    EXPECT_LT(wait, 0.6);
   EXPECT_EQ(waiting, "");
 }
 

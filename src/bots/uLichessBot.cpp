@@ -126,7 +126,8 @@ TLichessBot::TLichessBot()
     : FExternalApplication(std::make_unique<TPipedExternalApplication>()), FMark(NewBotMark()) {
   FExternalApplication->SetStartupType(stConsoleApplication);
   FExternalApplication->SetStartupWindowState(TStartupWindowState{hwsNormal, false});
-  FExternalApplication->SetOnReadLine([this](const std::string& line) { ProcessOutputLine(line); });
+  FExternalApplication->SetOnReadLines(
+      [this](std::span<const std::string> lines) { ProcessOutputLines(lines); });
 }
 
 TLichessBot::~TLichessBot() {
@@ -184,22 +185,36 @@ bool TLichessBot::IsConnectedLine(std::string_view AText) {
 }
 
 void TLichessBot::ProcessOutputLine(const std::string& AText) {
-  const std::string_view line = ReduceScreenLine(AText);
-  const bool errorLine = IsErrorLine(line);
-  bool changed = true;
-  if (errorLine && FindFolded(line, "valueerror") != std::string_view::npos) {
-    FValueErrorCount.fetch_add(1);
-  } else if (errorLine) {
-    FErrorCount.fetch_add(1);
-  } else if (FState.load() != bsStarted && IsConnectedLine(line)) {
-    changed = FState.exchange(bsStarted) != bsStarted;
-  } else {
-    changed = ReadGameTotals(AText, line);
+  ProcessOutputLines({&AText, 1});
+}
+
+void TLichessBot::ProcessOutputLines(std::span<const std::string> lines) {
+  // One list per reader thread: the entries of a read cost no allocation.
+  thread_local std::vector<TLogLine> entries;
+  entries.clear();
+  bool changed = false;
+  for (const std::string& text : lines) {
+    const std::string_view line = ReduceScreenLine(text);
+    const bool errorLine = IsErrorLine(line);
+    changed |= CountLine(text, line, errorLine);
+    const TMessageLevel level = errorLine ? mlError : mlInformation;
+    if (IsLoggerFor(FLogger.get(), level)) entries.push_back({line, level});
   }
   if (changed) Changed();
-  const TMessageLevel level = errorLine ? mlError : mlInformation;
-  if (!IsLoggerFor(FLogger.get(), level)) return;
-  FLogger->AddLine(OutputReceivedTime(), line, level);
+  if (!entries.empty()) FLogger->AddLines(OutputReceivedTime(), entries);
+}
+
+bool TLichessBot::CountLine(const std::string& text, std::string_view line, bool errorLine) {
+  if (errorLine && FindFolded(line, "valueerror") != std::string_view::npos) {
+    FValueErrorCount.fetch_add(1);
+    return true;
+  }
+  if (errorLine) {
+    FErrorCount.fetch_add(1);
+    return true;
+  }
+  if (FState.load() != bsStarted && IsConnectedLine(line)) return FState.exchange(bsStarted) != bsStarted;
+  return ReadGameTotals(text, line);
 }
 
 bool TLichessBot::ReadGameTotals(const std::string& text, std::string_view line) {

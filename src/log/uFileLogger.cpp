@@ -285,16 +285,18 @@ uint64_t TFileLogger::DroppedLines() const {
   return FDropped;
 }
 
-void TFileLogger::AddLine(TDateTime logTime, std::string_view line, TMessageLevel level) {
-  if (line.empty()) return;
+void TFileLogger::AddLines(TDateTime logTime, std::span<const TLogLine> lines) {
   TProblem problem;
   {
     std::lock_guard lock(FLock);
     if (!FClaimed) return;
-    if (Writable(logTime, problem))
-      Append(logTime, line, level, problem);
-    else
-      ++FDropped;
+    for (const TLogLine& line : lines) {
+      if (line.Text.empty()) continue;
+      if (Writable(logTime, problem))
+        Append(logTime, line.Text, line.Level, problem);
+      else
+        ++FDropped;
+    }
   }
   if (!problem.empty()) ShowWarning(problem);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ inline constexpr uint64_t MinimumLogFileSizeLimit = 64 * 1024;
 void SetLogFileSettings(const TLogFileSettings& settings);
 TLogFileSettings LogFileSettings();
 
+// A line for TFileLogger::AddLines.
+struct TLogLine {
+  std::string_view Text;
+  TMessageLevel Level;
+};
+
 class TFileLogger : public TDateTimeLogger {
  public:
   // Claims the first of FileName, name + "1" + extension ... name + "9" + extension that no other logger
@@ -55,7 +62,12 @@ class TFileLogger : public TDateTimeLogger {
     AddLine(logTime, line, level);
   }
   // Add for a line that is a part of a longer text, which costs no copy.
-  void AddLine(TDateTime logTime, std::string_view line, TMessageLevel level);
+  void AddLine(TDateTime logTime, std::string_view line, TMessageLevel level) {
+    const TLogLine one{line, level};
+    AddLines(logTime, {&one, 1});
+  }
+  // Adds several lines of one time with one lock.
+  void AddLines(TDateTime logTime, std::span<const TLogLine> lines);
   // Writes the lines not yet written and asks the system to put the file on its device.
   void Flush();
   // Writes the lines not yet written and closes the file; the next line opens it again.

@@ -221,7 +221,10 @@ void TExternalApplicationReadThread::Deliver(std::string_view bytes) {
     DeliverChunk(std::string_view(FChunk).substr(0, complete));
     FChunk.erase(0, complete);
   }
-  if (FExternalApplication.OnReadLine()) SplitLines(bytes);
+  if (FExternalApplication.WantsLines()) {
+    SplitLines(bytes);
+    FlushLines();
+  }
 }
 
 void TExternalApplicationReadThread::DeliverChunk(std::string_view bytes) {
@@ -234,7 +237,9 @@ void TExternalApplicationReadThread::DeliverChunk(std::string_view bytes) {
 void TExternalApplicationReadThread::DeliverRest() {
   DeliverChunk(FChunk);
   FChunk.clear();
-  if (FExternalApplication.OnReadLine() && !FIncompleteLine.empty()) EndLine();
+  if (!FExternalApplication.WantsLines()) return;
+  if (!FIncompleteLine.empty()) EndLine();
+  FlushLines();
 }
 
 void TExternalApplicationReadThread::SplitLines(std::string_view bytes) {
@@ -276,19 +281,40 @@ void TExternalApplicationReadThread::EndLine() {
 
 // Delivers the first bytes of the incomplete line as a line and keeps the rest.
 void TExternalApplicationReadThread::DeliverLine(size_t length) {
-  const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
+  if (FLineCount == MaxLinesPerCall) FlushLines();
+  if (FLineCount == FLines.size()) FLines.emplace_back();
+  std::string& line = FLines[FLineCount++];
   if (length == FIncompleteLine.size() && (FIncompleteLineAscii || IsValidUtf8(FIncompleteLine))) {
-    onReadLine(FIncompleteLine);  // the usual case: no copy
+    line.swap(FIncompleteLine);  // the usual case: no copy
     FIncompleteLine.clear();
   } else {
-    onReadLine(AnsiToText(std::string_view(FIncompleteLine).substr(0, length)));
+    line = AnsiToText(std::string_view(FIncompleteLine).substr(0, length));
     FIncompleteLine.erase(0, length);
   }
   // What is left of a cut line is the start of a character.
   FIncompleteLineAscii = FIncompleteLine.empty();
-  // The room a very long line took is given back.
-  if (FIncompleteLine.capacity() > 64 * 1024 && FIncompleteLine.size() < 1024)
+}
+
+void TExternalApplicationReadThread::FlushLines() {
+  if (FLineCount == 0) return;
+  const std::span<const std::string> lines(FLines.data(), FLineCount);
+  if (const TOnReadLines& onReadLines = FExternalApplication.OnReadLines()) {
+    onReadLines(lines);
+  } else {
+    const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
+    for (const std::string& line : lines)
+      onReadLine(line);
+  }
+  // The room very long lines took is given back.
+  constexpr size_t LargeLine = 64 * 1024;
+  for (size_t i = 0; i < FLineCount; ++i) {
+    if (FLines[i].capacity() <= LargeLine) continue;
+    FLines[i].clear();
+    FLines[i].shrink_to_fit();
+  }
+  if (FIncompleteLine.capacity() > LargeLine && FIncompleteLine.size() < 1024)
     FIncompleteLine.shrink_to_fit();
+  FLineCount = 0;
 }
 
 // TPipedExternalApplication
@@ -380,7 +406,7 @@ void TPipedExternalApplication::Execute() {
   closeChildEnds();
 
   if (Handle() == InvalidProcessHandle) return;
-  if (!FOnRead && !FOnReadLine && !FRequireOutputText) return;
+  if (!FOnRead && !WantsLines() && !FRequireOutputText) return;
   static const std::string prefix = "ExternalApplication.Read.";
   FExternalApplicationReadOutputThread =
       std::make_unique<TExternalApplicationReadThread>(*this, FStdOut, prefix + "Output");

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "process/uExternalApplication.h"
 #include "process/uQoThread.h"
@@ -19,6 +21,9 @@ using TDateTime = double;
 
 // Called on a reader thread, never on the main thread; both readers call the same handler.
 using TOnReadText = std::function<void(const std::string& text)>;
+// The lines of one read, at most MaxLinesPerCall at a time; called like TOnReadText.
+using TOnReadLines = std::function<void(std::span<const std::string> lines)>;
+inline constexpr size_t MaxLinesPerCall = 1024;
 
 // A line that reaches this length in bytes is delivered in pieces of this length (a character is not
 // split: a piece may end up to three bytes earlier), so that output without line breaks cannot grow
@@ -68,6 +73,8 @@ class TExternalApplicationReadThread : public TQoThread {
   void AddToLine(std::string_view bytes, bool ascii);
   void EndLine();
   void DeliverLine(size_t length);
+  // Hands the lines delivered so far to the owner's line handlers.
+  void FlushLines();
   void WakeUp();
 
   TPipedExternalApplication& FExternalApplication;
@@ -75,6 +82,8 @@ class TExternalApplicationReadThread : public TQoThread {
   bool FIncompleteLineAscii = true;  // they are all below 128, so they are valid UTF-8
   bool FLineWasCut = false;  // the last piece delivered was cut from a longer line, and nothing followed
   std::string FChunk;        // a chunk being decoded, with the start of a character split by the last read
+  std::vector<std::string> FLines;  // the lines of this read not yet handed over, and room for more
+  size_t FLineCount = 0;
   std::atomic<bool> FTerminateIfNoOutput{false};
   int FStream;
   int FWakeUp;
@@ -106,6 +115,10 @@ class TPipedExternalApplication : public TExternalApplication {
   void SetOnRead(TOnReadText value) { FOnRead = std::move(value); }
   const TOnReadText& OnReadLine() const { return FOnReadLine; }
   void SetOnReadLine(TOnReadText value) { FOnReadLine = std::move(value); }
+  // Instead of OnReadLine: the lines of one read in one call, so that their handler can take a lock once.
+  const TOnReadLines& OnReadLines() const { return FOnReadLines; }
+  void SetOnReadLines(TOnReadLines value) { FOnReadLines = std::move(value); }
+  bool WantsLines() const { return FOnReadLine || FOnReadLines; }
   bool RequireOutputText() const { return FRequireOutputText; }
   void SetRequireOutputText(bool value) { FRequireOutputText = value; }
   std::string OutputText() const;
@@ -122,6 +135,7 @@ class TPipedExternalApplication : public TExternalApplication {
 
   TOnReadText FOnRead;
   TOnReadText FOnReadLine;
+  TOnReadLines FOnReadLines;
   int FStdOut = -1;
   int FStdIn = -1;
   int FStdError = -1;

@@ -197,6 +197,30 @@ TEST_F(PipedExternalApplication, LongLineArrivesInPiecesWithoutAnEmptyLineAndThe
   }
 }
 
+TEST_F(PipedExternalApplication, TheLinesOfAReadComeTogetherInCallsOfAtMostTheLimit) {
+  TCollector<std::vector<std::string>> calls;
+  TPipedExternalApplication app;
+  // 3,000 lines in one chunk: one read, more lines than one call takes.
+  std::string chunk;
+  for (int i = 0; i < 3000; ++i)
+    chunk += std::to_string(i) + "\\n";
+  Configure(app, "chunks.sh", QuoteCommandLineArgument(chunk));
+  app.SetOnReadLines([&](std::span<const std::string> lines) { calls.Add({lines.begin(), lines.end()}); });
+  app.Execute();
+  app.WaitFor();
+  std::vector<std::string> lines;
+  size_t largest = 0;
+  for (const std::vector<std::string>& call : calls.Values()) {
+    EXPECT_LE(call.size(), MaxLinesPerCall);
+    largest = std::max(largest, call.size());
+    lines.insert(lines.end(), call.begin(), call.end());
+  }
+  EXPECT_EQ(largest, MaxLinesPerCall);
+  ASSERT_EQ(lines.size(), 3000u);
+  for (size_t i = 0; i < lines.size(); ++i)
+    ASSERT_EQ(lines[i], std::to_string(i));
+}
+
 TEST_F(PipedExternalApplication, LinesOfOneReadShareTheTimeOfThatRead) {
   const TDateTime before = TDateTimeLogger::LogNow();
   const TDateTime elsewhere = OutputReceivedTime();  // not on a reader thread: now

@@ -21,9 +21,10 @@ using TDateTime = double;
 
 // Called on a reader thread, never on the main thread; both readers call the same handler.
 using TOnReadText = std::function<void(const std::string& text)>;
-// The lines of one read, at most MaxLinesPerCall at a time; called like TOnReadText.
+// The lines of one read, at most MaxLinesPerCall at a time; called like TOnReadText. The limit bounds the
+// room a reader keeps for them after a flood.
 using TOnReadLines = std::function<void(std::span<const std::string> lines)>;
-inline constexpr size_t MaxLinesPerCall = 1024;
+inline constexpr size_t MaxLinesPerCall = 256;
 
 // A line that reaches this length in bytes is delivered in pieces of this length (a character is not
 // split: a piece may end up to three bytes earlier), so that output without line breaks cannot grow

@@ -1,4 +1,4 @@
-// The cost of one bot output line on its whole path (pipe, reader thread, TLichessBot::ProcessOutputLine,
+// The cost of one bot output line on its whole path (pipe, reader thread, TLichessBot::ProcessOutputLines,
 // log file), as CPU time of this process per line for 10 flooding children, against a plain loop that
 // reads the same children's pipes and writes the same bytes to files in chunks, in the same run. The
 // reader alone and the reader with the line handler but no log are measured too, to show what costs what.
@@ -63,12 +63,11 @@ double CpuSeconds(const std::function<void()>& work, long linesPerChild) {
 struct TCost {
   double PerLine = 1e9;
   double StartStop = 1e9;
-  double Measure(const std::function<void()>& work) {
+  void Measure(const std::function<void()>& work) {
     const double shortRun = CpuSeconds(work, 1);
     const double longRun = CpuSeconds(work, LinesPerChild);
     PerLine = std::min(PerLine, (longRun - shortRun) * 1e6 / (Children * (LinesPerChild - 1)));
     StartStop = std::min(StartStop, shortRun * 1e3);
-    return longRun;
   }
 };
 
@@ -207,7 +206,7 @@ int main() {
   };
   print("plain copy of the chunks to files (baseline):", plain);
   print("pipe reader, lines split and dropped:", reader);
-  print("+ TLichessBot::ProcessOutputLine, no log:", handler);
+  print("+ the bot's line handler, no log:", handler);
   print("+ the bot's log file (the whole path):", full);
   std::printf("  ratio whole path / baseline: %.2f (goal <= 3)\n", full.PerLine / plain.PerLine);
   if (!complete) {

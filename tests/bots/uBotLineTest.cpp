@@ -68,7 +68,7 @@ TEST(ScreenLine, LettersAreFoundWithoutRegardToCase) {
       {"", "error", false},
       {"eerror", "error", true},
       {"ÉRROR error", "error", true},
-      {"E\x12\x12OR", "error", false},  // 0x12 | 0x20 is 'r', but 0x12 is no letter
+      {"a block of sixteen or more: r@", "r`", false},  // '@' | 0x20 is '`', but '@' is no letter
       {"you\x07re now connected", "you're now connected", false},
   };
   for (const TCase& c : cases)
@@ -76,7 +76,7 @@ TEST(ScreenLine, LettersAreFoundWithoutRegardToCase) {
         << c.Text << " / " << c.Needle;
   // Lines of every length around the block size from letters in both cases, look-alikes and bytes above
   // 127, at the same places as the search of a folded copy.
-  const char alphabet[] = {'e', 'E', 'r', 'R', 'o', 'O', ' ', '@', '`', '\x05', '\xC5', '\x52'};
+  const char alphabet[] = {'e', 'E', 'r', 'R', 'o', 'O', ' ', '@', '`', '\x05', '%', '\xC5'};
   const std::string_view texts[] = {"error", "e", "re", "@e", "r`", "you're now connected"};
   uint32_t random = 12345;
   for (int round = 0; round < 4000; ++round) {

@@ -155,8 +155,9 @@ TEST(Supervision, AConnectedBotKilledFromOutsideFailsAndRestartsWhenAsked) {
       EXPECT_FALSE(bot.Running());
       continue;
     }
-    // Scheduled by step 2, started by a following tick once what was left of the process has ended.
-    EXPECT_TRUE(bot.RequiredStart());
+    // Scheduled by step 2 and started once what was left of the process has ended: by a following tick,
+    // or by this one when that ended first (the restart delay is 0 here).
+    EXPECT_TRUE(bot.RequiredStart() || bot.State() == bsTryingStart);
     ASSERT_TRUE(WaitUntil(
         [&] {
           manager->SuperviseBots();

@@ -56,20 +56,36 @@ double CpuSeconds(const std::function<void()>& work, long linesPerChild) {
   return bench::CpuSeconds() - before;
 }
 
-// The cost of one way of taking the lines, best of the runs: CPU microseconds per line, as the difference
+// The cost of one way of taking the lines in each run: CPU microseconds per line, as the difference
 // between a run of LinesPerChild lines per child and a run of one line per child over the lines between
 // them, so that the start and stop of the children, which no line pays, stay out of it; and the CPU
-// milliseconds of that short run.
+// milliseconds of that short run. The files of the run before are removed before each run and outside its
+// time: freeing their cached pages is not a cost of the lines.
 struct TCost {
-  double PerLine = 1e9;
+  std::vector<double> PerLine;
   double StartStop = 1e9;
-  void Measure(const std::function<void()>& work) {
+  void Measure(
+      const std::function<void()>& work, const std::function<void()>& clear = [] {}) {
+    clear();
     const double shortRun = CpuSeconds(work, 1);
+    clear();
     const double longRun = CpuSeconds(work, LinesPerChild);
-    PerLine = std::min(PerLine, (longRun - shortRun) * 1e6 / (Children * (LinesPerChild - 1)));
+    PerLine.push_back((longRun - shortRun) * 1e6 / (Children * (LinesPerChild - 1)));
     StartStop = std::min(StartStop, shortRun * 1e3);
   }
+  double Best() const { return *std::min_element(PerLine.begin(), PerLine.end()); }
 };
+
+// The ratios of two costs measured in the same runs, sorted. The machine's speed drifts by tens of percent
+// within minutes; a run measures both ways within seconds of each other, so its ratio drifts much less
+// than that of the best figures, which may come from different minutes.
+std::vector<double> RunRatios(const TCost& cost, const TCost& baseline) {
+  std::vector<double> ratios;
+  for (size_t run = 0; run < cost.PerLine.size(); ++run)
+    ratios.push_back(cost.PerLine[run] / baseline.PerLine[run]);
+  std::sort(ratios.begin(), ratios.end());
+  return ratios;
+}
 
 // The baseline: one thread polls the children's pipes, reads 64 KiB chunks and writes them to one file each.
 void PlainCopy(const std::string& folder) {
@@ -180,19 +196,18 @@ int main() {
   TDIniFile localIni(ProjectLocalAppDataDir() + "Movarix.ini");
   SetLocalMainIni(&localIni);
   const std::string logFolder = ExtractFilePath(localIni.FileName());
+  const std::string plainFolder = root + "plain/";
+  CreateDirectoryChain(plainFolder);
   // Every line of a run stays in one file, so that the check below can count them.
   SetLogFileSettings({uint64_t{4} << 30, 5, std::chrono::seconds(10)});
 
   TCost plain, reader, handler, full;
   bool complete = true;
   for (int run = 0; run < Runs; ++run) {
-    plain.Measure([&] { PlainCopy(root); });
+    plain.Measure([&] { PlainCopy(plainFolder); }, [&] { DeleteDirectoryTree(plainFolder, false); });
     reader.Measure(ReaderOnly);
     handler.Measure([&] { Bots(root, false); });
-    full.Measure([&] {
-      DeleteDirectoryTree(logFolder, false);
-      Bots(root, true);
-    });
+    full.Measure([&] { Bots(root, true); }, [&] { DeleteDirectoryTree(logFolder, false); });
     complete = complete && LoggedLines(logFolder) == Children * LinesPerChild;
   }
   SetLocalMainIni(nullptr);
@@ -202,13 +217,16 @@ int main() {
       "(the run's time less that of a run of one line per child, which is shown on the right):\n",
       Children, LinesPerChild, Runs);
   const auto print = [](const char* what, const TCost& cost) {
-    std::printf("  %-52s %.3f us   start and stop %5.1f ms\n", what, cost.PerLine, cost.StartStop);
+    std::printf("  %-52s %.3f us   start and stop %5.1f ms\n", what, cost.Best(), cost.StartStop);
   };
   print("plain copy of the chunks to files (baseline):", plain);
   print("pipe reader, lines split and dropped:", reader);
   print("+ the bot's line handler, no log:", handler);
   print("+ the bot's log file (the whole path):", full);
-  std::printf("  ratio whole path / baseline: %.2f (goal <= 3)\n", full.PerLine / plain.PerLine);
+  const std::vector<double> ratios = RunRatios(full, plain);
+  std::printf(
+      "  ratio whole path / baseline (goal <= 3): best figures %.2f; per run: median %.2f, range %.2f-%.2f\n",
+      full.Best() / plain.Best(), ratios[ratios.size() / 2], ratios.front(), ratios.back());
   if (!complete) {
     std::printf("a log missed lines\n");
     return 1;

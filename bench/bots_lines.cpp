@@ -16,7 +16,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -142,7 +144,9 @@ void ReaderOnly() {
     app->SetFileName(Child);
     app->SetCurrentDirectory("/");
     app->SetWaitForTimeOut(TTimeSpan::FromSeconds(int64_t{300}));
-    app->SetOnReadLine([&count = counts[i]](const std::string&) { ++count.Lines; });
+    app->SetOnReadLines([&count = counts[i]](std::span<const std::string_view> lines) {
+      count.Lines += static_cast<long>(lines.size());
+    });
     app->Execute();
     apps.push_back(std::move(app));
   }

@@ -73,7 +73,7 @@ std::string ConfigParameters(const std::string& fileName) {
 
 // The integer that follows the marker in part (a part of text), its bits taken unchanged as a counter
 // value; false when part does not hold the marker.
-bool IntegerAfter(const std::string& text, std::string_view part, std::string_view marker, uint32_t& value) {
+bool IntegerAfter(std::string_view text, std::string_view part, std::string_view marker, uint32_t& value) {
   const size_t at = part.find(marker);
   if (at == std::string_view::npos) return false;
   int32_t position = static_cast<int32_t>(part.data() - text.data() + at + marker.size()) + 1;
@@ -127,7 +127,7 @@ TLichessBot::TLichessBot()
   FExternalApplication->SetStartupType(stConsoleApplication);
   FExternalApplication->SetStartupWindowState(TStartupWindowState{hwsNormal, false});
   FExternalApplication->SetOnReadLines(
-      [this](std::span<const std::string> lines) { ProcessOutputLines(lines); });
+      [this](std::span<const std::string_view> lines) { ProcessOutputLines(lines); });
 }
 
 TLichessBot::~TLichessBot() {
@@ -185,15 +185,16 @@ bool TLichessBot::IsConnectedLine(std::string_view AText) {
 }
 
 void TLichessBot::ProcessOutputLine(const std::string& AText) {
-  ProcessOutputLines({&AText, 1});
+  const std::string_view line = AText;
+  ProcessOutputLines({&line, 1});
 }
 
-void TLichessBot::ProcessOutputLines(std::span<const std::string> lines) {
+void TLichessBot::ProcessOutputLines(std::span<const std::string_view> lines) {
   // One list per reader thread: the entries of a read cost no allocation.
   thread_local std::vector<TLogLine> entries;
   entries.clear();
   bool changed = false;
-  for (const std::string& text : lines) {
+  for (const std::string_view text : lines) {
     const std::string_view line = ReduceScreenLine(text);
     const bool errorLine = IsErrorLine(line);
     changed |= CountLine(text, line, errorLine);
@@ -204,7 +205,7 @@ void TLichessBot::ProcessOutputLines(std::span<const std::string> lines) {
   if (!entries.empty()) FLogger->AddLines(OutputReceivedTime(), entries);
 }
 
-bool TLichessBot::CountLine(const std::string& text, std::string_view line, bool errorLine) {
+bool TLichessBot::CountLine(std::string_view text, std::string_view line, bool errorLine) {
   if (errorLine && FindFolded(line, "valueerror") != std::string_view::npos) {
     FValueErrorCount.fetch_add(1);
     return true;
@@ -217,7 +218,7 @@ bool TLichessBot::CountLine(const std::string& text, std::string_view line, bool
   return ReadGameTotals(text, line);
 }
 
-bool TLichessBot::ReadGameTotals(const std::string& text, std::string_view line) {
+bool TLichessBot::ReadGameTotals(std::string_view text, std::string_view line) {
   // Most lines hold no totals: one look for what every marker begins with.
   const size_t total = line.find("Total ");
   const size_t process = line.find("Process ");

@@ -126,7 +126,7 @@ class TLichessBot {
   // The handler of one output line (standard output and error alike); safe from several threads.
   void ProcessOutputLine(const std::string& AText);
   // The handler of the lines of one read: their log entries are added together.
-  void ProcessOutputLines(std::span<const std::string> lines);
+  void ProcessOutputLines(std::span<const std::string_view> lines);
   // True when the line contains "error" in any letter case.
   static bool IsErrorLine(std::string_view AText);
   // True when the line says that the bot is connected ("you're now connected" in any letter case). A
@@ -185,9 +185,9 @@ class TLichessBot {
   // True when the used games changed.
   bool UsedGamesReported(uint32_t value);
   // Counts what the line tells: errors, the connection, game totals; true when a counter changed.
-  bool CountLine(const std::string& text, std::string_view line, bool errorLine);
+  bool CountLine(std::string_view text, std::string_view line, bool errorLine);
   // The game totals of a line; true when a counter changed.
-  bool ReadGameTotals(const std::string& text, std::string_view line);
+  bool ReadGameTotals(std::string_view text, std::string_view line);
   void ScheduleRestart(const TRestartBackOff& backOff);
   void DoForceStart();
   // Clears the requests and counters of a stop; the process part follows (EndProcess).

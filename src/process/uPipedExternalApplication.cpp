@@ -248,13 +248,38 @@ void TExternalApplicationReadThread::SplitLines(std::string_view bytes) {
   while (start < end) {
     bool ascii = true;
     const char* lineBreak = FindLineBreak(start, end, ascii);
-    AddToLine(std::string_view(start, static_cast<size_t>(lineBreak - start)), ascii);
-    if (lineBreak == end) return;
+    const std::string_view part(start, static_cast<size_t>(lineBreak - start));
+    if (lineBreak == end) {
+      AddToLine(part, ascii);
+      return;
+    }
+    if (FIncompleteLine.empty() && !part.empty() && part.size() < MaxIncompleteLineLength) {
+      AddLine(part, ascii);  // the usual case: the whole line came in this read
+      FLineWasCut = false;
+    } else {
+      AddToLine(part, ascii);
+      EndLine();
+    }
     // CR LF and LF LF are one break each.
     start = lineBreak + 1;
     if (start < end && *start == '\n') ++start;
-    EndLine();
   }
+}
+
+void TExternalApplicationReadThread::AddLine(std::string_view bytes, bool ascii) {
+  if (FLines.size() == MaxLinesPerCall) FlushLines();
+  if (ascii || IsValidUtf8(bytes)) {
+    FLines.push_back(bytes);
+    return;
+  }
+  std::string& line = HeldLine();
+  line = AnsiToText(bytes);
+  FLines.push_back(line);
+}
+
+std::string& TExternalApplicationReadThread::HeldLine() {
+  if (FHeldLineCount == FHeldLines.size()) FHeldLines.emplace_back();
+  return FHeldLines[FHeldLineCount++];
 }
 
 void TExternalApplicationReadThread::AddToLine(std::string_view bytes, bool ascii) {
@@ -281,9 +306,8 @@ void TExternalApplicationReadThread::EndLine() {
 
 // Delivers the first bytes of the incomplete line as a line and keeps the rest.
 void TExternalApplicationReadThread::DeliverLine(size_t length) {
-  if (FLineCount == MaxLinesPerCall) FlushLines();
-  if (FLineCount == FLines.size()) FLines.emplace_back();
-  std::string& line = FLines[FLineCount++];
+  if (FLines.size() == MaxLinesPerCall) FlushLines();
+  std::string& line = HeldLine();
   if (length == FIncompleteLine.size() && (FIncompleteLineAscii || IsValidUtf8(FIncompleteLine))) {
     line.swap(FIncompleteLine);  // the usual case: no copy
     FIncompleteLine.clear();
@@ -291,30 +315,36 @@ void TExternalApplicationReadThread::DeliverLine(size_t length) {
     line = AnsiToText(std::string_view(FIncompleteLine).substr(0, length));
     FIncompleteLine.erase(0, length);
   }
+  FLines.push_back(line);
   // What is left of a cut line is the start of a character.
   FIncompleteLineAscii = FIncompleteLine.empty();
 }
 
 void TExternalApplicationReadThread::FlushLines() {
-  if (FLineCount == 0) return;
-  const std::span<const std::string> lines(FLines.data(), FLineCount);
+  if (FLines.empty()) return;
   if (const TOnReadLines& onReadLines = FExternalApplication.OnReadLines()) {
-    onReadLines(lines);
+    onReadLines(FLines);
   } else {
     const TOnReadText& onReadLine = FExternalApplication.OnReadLine();
-    for (const std::string& line : lines)
-      onReadLine(line);
+    for (const std::string_view line : FLines) {
+      FLineText.assign(line);
+      onReadLine(FLineText);
+    }
   }
+  FLines.clear();
   // The room very long lines took is given back.
   constexpr size_t LargeLine = 64 * 1024;
-  for (size_t i = 0; i < FLineCount; ++i) {
-    if (FLines[i].capacity() <= LargeLine) continue;
-    FLines[i].clear();
-    FLines[i].shrink_to_fit();
-  }
+  const auto giveBack = [](std::string& text) {
+    if (text.capacity() <= LargeLine) return;
+    text.clear();
+    text.shrink_to_fit();
+  };
+  for (size_t i = 0; i < FHeldLineCount; ++i)
+    giveBack(FHeldLines[i]);
+  FHeldLineCount = 0;
+  giveBack(FLineText);
   if (FIncompleteLine.capacity() > LargeLine && FIncompleteLine.size() < 1024)
     FIncompleteLine.shrink_to_fit();
-  FLineCount = 0;
 }
 
 // TPipedExternalApplication

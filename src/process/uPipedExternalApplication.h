@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,9 +22,10 @@ using TDateTime = double;
 
 // Called on a reader thread, never on the main thread; both readers call the same handler.
 using TOnReadText = std::function<void(const std::string& text)>;
-// The lines of one read, at most MaxLinesPerCall at a time; called like TOnReadText. The limit bounds the
-// room a reader keeps for them after a flood.
-using TOnReadLines = std::function<void(std::span<const std::string> lines)>;
+// The lines of one read, at most MaxLinesPerCall at a time; called like TOnReadText. The views are valid
+// during the call only: most point into the bytes of the read. The limit bounds the room a reader keeps for
+// the lines it decodes or joins after a flood.
+using TOnReadLines = std::function<void(std::span<const std::string_view> lines)>;
 inline constexpr size_t MaxLinesPerCall = 256;
 
 // A line that reaches this length in bytes is delivered in pieces of this length (a character is not
@@ -70,10 +72,16 @@ class TExternalApplicationReadThread : public TQoThread {
   void DeliverRest();
   void DeliverChunk(std::string_view bytes);
   void SplitLines(std::string_view bytes);
+  // Adds a whole line of the read's bytes to the lines of this read: as it stands when it is valid UTF-8;
+  // ascii tells whether its bytes are all below 128.
+  void AddLine(std::string_view bytes, bool ascii);
   // Appends bytes to the incomplete line; ascii tells whether they are all below 128.
   void AddToLine(std::string_view bytes, bool ascii);
   void EndLine();
   void DeliverLine(size_t length);
+  // A text for a line that does not stand as it is in the read's bytes; valid until the lines are handed
+  // over.
+  std::string& HeldLine();
   // Hands the lines delivered so far to the owner's line handlers.
   void FlushLines();
   void WakeUp();
@@ -83,8 +91,10 @@ class TExternalApplicationReadThread : public TQoThread {
   bool FIncompleteLineAscii = true;  // they are all below 128, so they are valid UTF-8
   bool FLineWasCut = false;  // the last piece delivered was cut from a longer line, and nothing followed
   std::string FChunk;        // a chunk being decoded, with the start of a character split by the last read
-  std::vector<std::string> FLines;  // the lines of this read not yet handed over, and room for more
-  size_t FLineCount = 0;
+  std::vector<std::string_view> FLines;  // the lines of this read not yet handed over
+  std::deque<std::string> FHeldLines;    // a deque: the texts the lines point to never move
+  size_t FHeldLineCount = 0;
+  std::string FLineText;  // the line handed to OnReadLine
   std::atomic<bool> FTerminateIfNoOutput{false};
   int FStream;
   int FWakeUp;

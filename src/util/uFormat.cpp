@@ -236,7 +236,7 @@ bool RegionalTime(const char* text, int64_t& milliseconds) {
 }
 
 template <class TInt>
-TInt ParseIntegerT(const std::string& text, int32_t& position) {
+TInt ParseIntegerT(std::string_view text, int32_t& position) {
   using TUnsigned = std::make_unsigned_t<TInt>;
   size_t i = position < 1 ? 0 : static_cast<size_t>(position - 1);
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
@@ -615,11 +615,11 @@ std::string InsertParameters(const std::string& text, const std::vector<std::str
   return result;
 }
 
-int32_t ParseInteger(const std::string& text, int32_t& position) {
+int32_t ParseInteger(std::string_view text, int32_t& position) {
   return ParseIntegerT<int32_t>(text, position);
 }
 
-int64_t ParseInt64(const std::string& text, int32_t& position) {
+int64_t ParseInt64(std::string_view text, int32_t& position) {
   return ParseIntegerT<int64_t>(text, position);
 }
 

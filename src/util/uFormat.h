@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/uDateTime.h"
@@ -71,8 +72,8 @@ std::string InsertParameters(const std::string& text, const std::vector<std::str
 
 // Skips blanks and tabs, then signs (each "-" flips), then reads decimal digits; position (1-based) moves
 // past what was read. No digits give 0; overflow wraps.
-int32_t ParseInteger(const std::string& text, int32_t& position);
-int64_t ParseInt64(const std::string& text, int32_t& position);
+int32_t ParseInteger(std::string_view text, int32_t& position);
+int64_t ParseInt64(std::string_view text, int32_t& position);
 
 // The parsers below read the plain form unless style is osRegional. Plain parsers give 0 (the zero date) for
 // malformed text; regional parsers raise EConvertError.

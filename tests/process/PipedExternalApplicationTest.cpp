@@ -205,7 +205,9 @@ TEST_F(PipedExternalApplication, TheLinesOfAReadComeTogetherInCallsOfAtMostTheLi
   for (int i = 0; i < 3000; ++i)
     chunk += std::to_string(i) + "\\n";
   Configure(app, "chunks.sh", QuoteCommandLineArgument(chunk));
-  app.SetOnReadLines([&](std::span<const std::string> lines) { calls.Add({lines.begin(), lines.end()}); });
+  app.SetOnReadLines([&](std::span<const std::string_view> lines) {
+    calls.Add({lines.begin(), lines.end()});
+  });
   app.Execute();
   app.WaitFor();
   std::vector<std::string> lines;

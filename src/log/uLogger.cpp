@@ -117,10 +117,6 @@ uint32_t ReadDigits(const std::string& text, size_t& i, int base, int maxDigits)
 
 }  // namespace
 
-char LevelLetter(TMessageLevel level) {
-  return LevelDisplayNames[level < mlNone ? level : mlNone][0];
-}
-
 TMessageLevel ParseLoggingLevel(const std::string& text) {
   if (text.empty()) return mlDebug;
   if (text[0] == '0') return mlNone;

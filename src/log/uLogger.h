@@ -16,8 +16,11 @@ using TDateTime = double;
 // The environment variable that sets the initial level of every logger.
 inline constexpr const char* LoggingLevelVariable = "LoggingLevel";
 
-// The one-letter type of a log line: the first letter of the level's display name.
-char LevelLetter(TMessageLevel level);
+// The one-letter type of a log line: the first letter of the level's display name. Inline: every logged
+// line takes one.
+inline char LevelLetter(TMessageLevel level) {
+  return LevelDisplayNames[level < mlNone ? level : mlNone][0];
+}
 
 // "" -> mlDebug; starting with "0" -> mlNone; otherwise the display name with the first letter in
 // capitals and the rest in small letters; anything unknown -> mlDebug.

@@ -198,12 +198,15 @@ TEST_F(PipedExternalApplication, LongLineArrivesInPiecesWithoutAnEmptyLineAndThe
 }
 
 TEST_F(PipedExternalApplication, TheLinesOfAReadComeTogetherInCallsOfAtMostTheLimit) {
+  testing::TCLocaleScope locale;
   TCollector<std::vector<std::string>> calls;
   TPipedExternalApplication app;
-  // 3,000 lines in one chunk: one read, more lines than one call takes.
+  // 3,000 lines in one chunk: one read, more lines than one call takes. Every seventh line ends with a
+  // Windows-1252 byte, so that lines decoded apart stand among those passed as they came.
+  const auto decoded = [](int i) { return i % 7 == 0; };
   std::string chunk;
   for (int i = 0; i < 3000; ++i)
-    chunk += std::to_string(i) + "\\n";
+    chunk += std::to_string(i) + (decoded(i) ? "\\351\\n" : "\\n");
   Configure(app, "chunks.sh", QuoteCommandLineArgument(chunk));
   app.SetOnReadLines([&](std::span<const std::string_view> lines) {
     calls.Add({lines.begin(), lines.end()});
@@ -219,8 +222,8 @@ TEST_F(PipedExternalApplication, TheLinesOfAReadComeTogetherInCallsOfAtMostTheLi
   }
   EXPECT_EQ(largest, MaxLinesPerCall);
   ASSERT_EQ(lines.size(), 3000u);
-  for (size_t i = 0; i < lines.size(); ++i)
-    ASSERT_EQ(lines[i], std::to_string(i));
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(lines[static_cast<size_t>(i)], std::to_string(i) + (decoded(i) ? "\xC3\xA9" : "")) << i;
 }
 
 TEST_F(PipedExternalApplication, LinesOfOneReadShareTheTimeOfThatRead) {

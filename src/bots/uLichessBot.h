@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process/uChangeCounter.h"
 #include "process/uProcessTree.h"
 #include "util/uMainTimer.h"
 
@@ -173,7 +174,7 @@ class TLichessBot {
   // Where background stops run; nullptr: on the caller's thread.
   void SetStopThreads(TJobThreads* value) { FStopThreads = value; }
   // A counter that rises with ChangeCount (the manager's, for all its bots).
-  void SetSharedChangeCount(std::atomic<uint64_t>* value) { FSharedChangeCount = value; }
+  void SetSharedChangeCount(TChangeCounter* value) { FSharedChangeCount = value; }
   // ForceStop in the background; returns at once.
   void ForceStopInBackground();
   // Makes a stop under way (or the next one) kill at once instead of waiting for the process.
@@ -206,7 +207,7 @@ class TLichessBot {
   void WaitForBackgroundJobs();
   void Changed() {
     FChangeCount.fetch_add(1, std::memory_order_relaxed);
-    if (FSharedChangeCount) FSharedChangeCount->fetch_add(1, std::memory_order_relaxed);
+    if (FSharedChangeCount) FSharedChangeCount->Add();
   }
 
   std::string FFileName;
@@ -245,7 +246,7 @@ class TLichessBot {
   std::mutex FJobsLock;
   std::condition_variable FJobsDone;
   int FBackgroundJobs = 0;
-  std::atomic<uint64_t>* FSharedChangeCount = nullptr;
+  TChangeCounter* FSharedChangeCount = nullptr;
   // Stopped since the last start: freeing the bot then has nothing to stop.
   std::atomic<bool> FStopped{false};
   // The mark of this bot's processes (BotMarkVariable).

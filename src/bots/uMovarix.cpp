@@ -215,7 +215,7 @@ void TMovarix::AddBot(const std::string& AFileName, const std::string& AName, TD
   ApplyBotSettings(*bot);
   std::lock_guard lock(FListLock);
   FLichessBots.push_back(std::move(bot));
-  FChangeCount.fetch_add(1);
+  FChangeCount.Add();
 }
 
 void TMovarix::RWOptions(bool Save) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bots/uLichessBot.h"
+#include "process/uChangeCounter.h"
 #include "process/uProcessTree.h"
 #include "util/uMainTimer.h"
 #include "util/uMessageLevel.h"
@@ -108,7 +109,9 @@ class TMovarix {
   // The ticks that have run (by the timer or called directly).
   uint64_t TickCount() const { return FTickCount.load(); }
   // Rises whenever a value shown for any bot changes, and when a bot is added.
-  uint64_t ChangeCount() const { return FChangeCount.load(); }
+  uint64_t ChangeCount() const { return FChangeCount.Value(); }
+  // The same count, for a thread that waits for its changes.
+  TChangeCounter& Changes() { return FChangeCount; }
 
  private:
   void ApplyBotSettings(TLichessBot& bot);
@@ -125,7 +128,7 @@ class TMovarix {
   std::unique_ptr<TRunningBotRecords> FRecords;
   TProcessTable FProcessTable;      // the tick's
   uint64_t FLastProcessSample = 0;  // main-timer ticks of the last read of FProcessTable
-  std::atomic<uint64_t> FChangeCount{0};
+  TChangeCounter FChangeCount;
   mutable std::mutex FListLock;
   std::vector<std::unique_ptr<TLichessBot>> FLichessBots;
   std::string FRootDirectory;

@@ -1,7 +1,9 @@
 // Idle cost of the supervision: 100 running bots that print nothing, supervised at the default interval
-// and at 1 s, with the status poll of the console program (every 200 ms, a look at what changed); the CPU
-// seconds per minute of this process. bench/process_idle.sh runs supervisord on the same children beside it.
+// and at 1 s, with the status poll of the console program (a look at what changed, when something did);
+// the CPU seconds per minute of this process. bench/process_idle.sh runs supervisord on the same children
+// beside it.
 // Usage: bench_bots_idle [bots (100)] [seconds per interval (60)]
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -20,12 +22,14 @@ namespace {
 
 using namespace movarix;
 
-// What the console does every 200 ms: nothing unless a value of some bot changed.
-void StatusPoll(const TMovarix& manager, std::atomic<bool>& done, size_t& texts) {
+// What the console does: it sleeps until a value of some bot changes (looking at most every 200 ms) or for
+// 5 s, then looks at what changed.
+void StatusPoll(TMovarix& manager, std::atomic<bool>& done, size_t& texts) {
   uint64_t seen = ~uint64_t{0};
   std::vector<uint64_t> counts;
+  pollfd changes{manager.Changes().WakeUpHandle(), POLLIN, 0};
   while (!done.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (poll(&changes, 1, 5000) == 1) manager.Changes().TakeWakeUp();
     if (manager.ChangeCount() == seen) continue;
     seen = manager.ChangeCount();
     const std::vector<TLichessBot*> bots = manager.LichessBots();
@@ -36,6 +40,7 @@ void StatusPoll(const TMovarix& manager, std::atomic<bool>& done, size_t& texts)
       TBotTint tint = btNone;
       texts += !BotStatusText(*bots[i], tint, false).empty();
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
 

@@ -2,13 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <climits>
 #include <vector>
 
 #include "ProjectInfoTable.h"
@@ -36,7 +38,12 @@ constexpr TBotColumn StatusColumns[] = {bcNumber,      bcName,        bcStatus, 
                                         bcValueErrors, bcErrors,      bcFails,  bcQueuedGames,
                                         bcUsedGames,   bcPlayedGames, bcMemory, bcInitializationTime};
 
+// Changes of the bots are looked at this far apart at most, so that a burst of them costs five looks a
+// second.
 constexpr int64_t StatusPollMs = 200;
+// While nothing changes, the main loop still wakes this often for what has no wake-up of its own: the
+// counts of repeated messages.
+constexpr int64_t IdleWaitMs = 5000;
 // `timeout` and other tools send their signal to the program and to its process group at once: an
 // interrupt that comes this soon after the first is the same request, not a second one.
 constexpr int64_t RepeatedSignalMs = 500;
@@ -62,14 +69,26 @@ std::string CheckedRootFolder(const std::string& value) {
   return folder;
 }
 
-// Waits up to timeoutMs for one of the signals the main thread keeps blocked; 0 when none came.
-int WaitForSignal(const sigset_t& signals, int64_t timeoutMs) {
-  timespec timeout{static_cast<time_t>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000000};
-  const int signal = sigtimedwait(&signals, nullptr, &timeout);
-  return signal < 0 ? 0 : signal;
+}  // namespace
+
+TMainWait::TMainWait(const sigset_t& signals) : FSignals(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)) {
+  if (FSignals < 0) throw EIOException("signalfd", errno);
 }
 
-}  // namespace
+TMainWait::~TMainWait() {
+  close(FSignals);
+}
+
+int TMainWait::Wait(int64_t timeoutMs, int changes, bool* changed) {
+  pollfd items[2] = {{FSignals, POLLIN, 0}, {changes, POLLIN, 0}};
+  const nfds_t count = changes >= 0 ? 2 : 1;
+  const int result = poll(items, count, static_cast<int>(std::clamp<int64_t>(timeoutMs, 0, INT_MAX)));
+  if (changed) *changed = result > 0 && count == 2 && (items[1].revents & POLLIN) != 0;
+  if (result <= 0 || (items[0].revents & POLLIN) == 0) return 0;
+  signalfd_siginfo info{};
+  if (read(FSignals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
+  return static_cast<int>(info.ssi_signo);
+}
 
 TConsoleApplication::TConsoleApplication() = default;
 
@@ -186,27 +205,41 @@ void TConsoleApplication::DoRun() {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
-  const TTimeSpan statusInterval = FStatusArgument->Value();
-  TStopwatch sinceTable;
+  TMainWait wait(signals);
+  TChangeCounter& changes = FMovarix->Changes();
+  const int64_t statusIntervalMs = FStatusArgument->Value().ToMillisecondsInt();
+  TStopwatch sinceTable, sinceChanges;
   sinceTable.Start();
+  sinceChanges.Start();
   for (;;) {
-    const int signal = WaitForSignal(signals, StatusPollMs);
+    // The loop sleeps until a signal, a change of the bots (StatusPollMs after the last look at the
+    // earliest) or the status table is due.
+    const int64_t changesDueMs = StatusPollMs - sinceChanges.Elapsed().ToMillisecondsInt();
+    int64_t timeoutMs = changesDueMs > 0 ? changesDueMs : IdleWaitMs;
+    if (statusIntervalMs > 0)
+      timeoutMs = std::min(timeoutMs, statusIntervalMs - sinceTable.Elapsed().ToMillisecondsInt());
+    bool changed = false;
+    const int signal = wait.Wait(timeoutMs, changesDueMs > 0 ? -1 : changes.WakeUpHandle(), &changed);
     if (signal == SIGINT || signal == SIGTERM) break;
     if (signal == SIGHUP) ReadRootFolderAgain();
     if (Terminated()) break;
     FConsoleOutput->ReportRepeats();
+    if (changed) {
+      changes.TakeWakeUp();
+      sinceChanges.Restart();
+    }
     PrintStatusChanges();
-    if (statusInterval.Ticks > 0 && sinceTable.Elapsed() >= statusInterval) {
+    if (statusIntervalMs > 0 && sinceTable.Elapsed().ToMillisecondsInt() >= statusIntervalMs) {
       PrintStatusTable();
       sinceTable.Restart();
     }
   }
-  StopBots(signals);
+  StopBots(wait);
   PrintStatusChanges();
   PrintStatusTable();
 }
 
-void TConsoleApplication::StopBots(const sigset_t& signals) {
+void TConsoleApplication::StopBots(TMainWait& wait) {
   const uint32_t running = FMovarix->RunningBotCount();
   TStopwatch sinceFirstSignal;
   sinceFirstSignal.Start();
@@ -214,7 +247,7 @@ void TConsoleApplication::StopBots(const sigset_t& signals) {
   if (running == 0) return;
   ShowInformation("Stopping " + std::to_string(running) + " bots; press Ctrl+C again to kill them at once.");
   while (FMovarix->StoppingBotCount() > 0) {
-    const int signal = WaitForSignal(signals, StatusPollMs);
+    const int signal = wait.Wait(StatusPollMs);
     PrintStatusChanges();
     if (signal != SIGINT && signal != SIGTERM) continue;
     if (sinceFirstSignal.Elapsed().ToMillisecondsInt() < RepeatedSignalMs) continue;

@@ -18,6 +18,22 @@ class TConsoleOutputInfo;
 class TLichessBot;
 class TMovarix;
 
+// The main thread's wait for the signals it keeps blocked and, when asked, for a descriptor that tells of
+// changes.
+class TMainWait {
+ public:
+  explicit TMainWait(const sigset_t& signals);
+  ~TMainWait();
+  TMainWait(const TMainWait&) = delete;
+  TMainWait& operator=(const TMainWait&) = delete;
+  // Waits up to timeoutMs for a signal or for changes (-1: none) to become readable; the signal that came,
+  // 0 when none did. *changed tells whether changes is readable.
+  int Wait(int64_t timeoutMs, int changes = -1, bool* changed = nullptr);
+
+ private:
+  int FSignals;
+};
+
 // A program without a window: no "minimized" switch.
 class TConsoleApplication : public TCommonApplication {
  public:
@@ -51,7 +67,7 @@ class TConsoleApplication : public TCommonApplication {
   // One line for every bot whose status text changed since the last call.
   void PrintStatusChanges();
   // Stops every bot, all together; a second SIGINT or SIGTERM among signals kills them at once.
-  void StopBots(const sigset_t& signals);
+  void StopBots(TMainWait& wait);
 
   TMovarix* FMovarix = nullptr;
   std::shared_ptr<TConsoleOutputInfo> FConsoleOutput;

@@ -439,11 +439,7 @@ void TFileLogger::DeleteOldBackups(TProblem& problem) {
 }
 
 void TFileLogger::AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level) {
-  FStamp.Append(FPending, logTime, MainTimer.PrecisionDigits());
-  const char type[] = {'\t', LevelLetter(level), '\t'};
-  FPending.append(type, sizeof type);
-  AppendEscapedText(FPending, line);
-  FPending.append("\r\n", 2);
+  AppendLogEntry(FPending, FStamp.Text(logTime, MainTimer.PrecisionDigits()), level, line);
   ++FPendingLines;
 }
 

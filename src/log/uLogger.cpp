@@ -180,6 +180,27 @@ void AppendEscapedText(std::string& out, std::string_view text) {
   }
 }
 
+void AppendLogEntry(std::string& out, std::string_view stamp, TMessageLevel level, std::string_view line) {
+  // The usual line needs no escape: the entry is written in one piece.
+  const size_t plain = FindEscaped(line, 0);
+  const bool whole = plain == line.size();
+  const size_t at = out.size();
+  out.resize(at + stamp.size() + 3 + plain + (whole ? 2 : 0));
+  char* p = out.data() + at;
+  p += stamp.copy(p, stamp.size());
+  *p++ = '\t';
+  *p++ = LevelLetter(level);
+  *p++ = '\t';
+  p += line.copy(p, plain);
+  if (whole) {
+    p[0] = '\r';
+    p[1] = '\n';
+    return;
+  }
+  AppendEscapedText(out, line.substr(plain));
+  out.append("\r\n", 2);
+}
+
 std::string EscapeText(const std::string& text, bool strict) {
   std::string result;
   result.reserve(text.size() + text.size() / 8);
@@ -382,13 +403,10 @@ void PutFraction(char* at, uint32_t fraction) {
 
 }  // namespace
 
-void TLogDateTimeFormatter::Append(std::string& out, TDateTime value, int precisionDigits) {
-  if (value == 0 || !std::isfinite(value)) return;
+std::string_view TLogDateTimeFormatter::Text(TDateTime value, int precisionDigits) {
+  if (value == 0 || !std::isfinite(value)) return {};
   // Lines read together share their time.
-  if (value == FValue && precisionDigits == FPrecisionDigits) {
-    out.append(FText, FLength);
-    return;
-  }
+  if (value == FValue && precisionDigits == FPrecisionDigits) return {FText, FLength};
   // Splits the value as DecodeDateTime does: whole days, and the time of day rounded half away from zero
   // to 100 ns.
   double day = std::trunc(value);
@@ -427,7 +445,7 @@ void TLogDateTimeFormatter::Append(std::string& out, TDateTime value, int precis
   FLength = fractionDigits == 0 ? 19 : static_cast<size_t>(20 + fractionDigits);
   FValue = value;
   FPrecisionDigits = precisionDigits;
-  out.append(FText, FLength);
+  return {FText, FLength};
 }
 
 // Main log routines

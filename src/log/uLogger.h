@@ -32,6 +32,8 @@ TMessageLevel ParseLoggingLevel(const std::string& text);
 std::string EscapeText(const std::string& text, bool strict = false);
 // Appends the log form of the text.
 void AppendEscapedText(std::string& out, std::string_view text);
+// Appends a log file entry: the stamp, a tab, the level's letter, a tab, the log form of the line, CR LF.
+void AppendLogEntry(std::string& out, std::string_view stamp, TMessageLevel level, std::string_view line);
 std::string UnescapeText(const std::string& text);
 
 class TLogger : public ILineLog {
@@ -87,7 +89,9 @@ std::string LogDateTimeText(TDateTime value, int precisionDigits);
 // changes and the time of day only when the second changes, so most lines only add their fraction.
 class TLogDateTimeFormatter {
  public:
-  void Append(std::string& out, TDateTime value, int precisionDigits);
+  void Append(std::string& out, TDateTime value, int precisionDigits) { out += Text(value, precisionDigits); }
+  // The text of the value, valid until the next call; empty for the zero date.
+  std::string_view Text(TDateTime value, int precisionDigits);
 
  private:
   double FDay = -1e300;  // the day of the text below

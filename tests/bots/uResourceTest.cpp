@@ -133,6 +133,11 @@ TEST(BotResources, TwoThousandIdleBotsHoldFewDescriptorsAndThreeHundredRunUnderA
 // When the hard limit itself is too low, the bots that fit run and the others say why they did not.
 TEST(BotResources, UnderALowHardLimitTheBotsThatFitRunAndTheOthersSayWhy) {
   if (geteuid() != 0) GTEST_SKIP() << "lowering the hard limit cannot be undone without root";
+#if defined(__SANITIZE_ADDRESS__)
+  // The undefined-behaviour checks look at memory through a pipe they open; with no descriptor left, an
+  // object's type check fails and is reported as an invalid object.
+  GTEST_SKIP() << "the sanitizers' checks need free descriptors";
+#endif
   TLimit files(RLIMIT_NOFILE);
   ASSERT_TRUE(files.Set(400, 400));
   size_t idle = 0;

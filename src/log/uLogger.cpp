@@ -368,9 +368,7 @@ void TDateTimeLogger::Add(const std::string& line, TMessageLevel level) {
 }
 
 std::string LogDateTimeText(TDateTime value, int precisionDigits) {
-  std::string text;
-  TLogDateTimeFormatter().Append(text, value, precisionDigits);
-  return text;
+  return std::string(TLogDateTimeFormatter().Text(value, precisionDigits));
 }
 
 namespace {

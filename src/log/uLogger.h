@@ -85,12 +85,12 @@ class TDateTimeLogger : public TLogger {
 // date-time.
 std::string LogDateTimeText(TDateTime value, int precisionDigits);
 
-// Appends date-time columns for a stream of log times: the date is decoded again only when the day
-// changes and the time of day only when the second changes, so most lines only add their fraction.
+// Date-time columns for a stream of log times: the date is decoded again only when the day changes and the
+// time of day only when the second changes, so most lines only write their fraction, and a repeated time
+// writes nothing.
 class TLogDateTimeFormatter {
  public:
-  void Append(std::string& out, TDateTime value, int precisionDigits) { out += Text(value, precisionDigits); }
-  // The text of the value, valid until the next call; empty for the zero date.
+  // The column of the value as LogDateTimeText writes it, valid until the next call.
   std::string_view Text(TDateTime value, int precisionDigits);
 
  private:

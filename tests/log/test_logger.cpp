@@ -305,16 +305,14 @@ TEST(LogDateTimeTextTest, FormatterReusesOnlyWhatStillHolds) {
                                          day - 400 + 0.5};
   TLogDateTimeFormatter formatter;
   for (int precision : {7, 3, 0, 9}) {
-    for (TDateTime stamp : stamps) {
-      std::string text = "x";
-      formatter.Append(text, stamp, precision);
-      EXPECT_EQ(text, "x" + LogDateTimeText(stamp, precision)) << stamp << " " << precision;
-    }
+    for (TDateTime stamp : stamps)
+      EXPECT_EQ(formatter.Text(stamp, precision), LogDateTimeText(stamp, precision))
+          << stamp << " " << precision;
   }
   std::string text;
-  formatter.Append(text, day + 1.75, 7);  // exact in binary
-  formatter.Append(text, day + 1.75, 3);
-  formatter.Append(text, day + 1.75, 9);
+  text += formatter.Text(day + 1.75, 7);  // exact in binary
+  text += formatter.Text(day + 1.75, 3);
+  text += formatter.Text(day + 1.75, 9);
   EXPECT_EQ(text, "2027-01-01 18:00:00.00000002027-01-01 18:00:00.0002027-01-01 18:00:00.000000000");
 }
 

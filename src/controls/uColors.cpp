@@ -3,8 +3,11 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace movarix {
 
@@ -382,6 +385,73 @@ uint32_t TNamedColors::GetRGBAColor(int index) {
 
 std::string TNamedColors::GetName(int index) {
   return NamedColors[index].Name;
+}
+
+const char* const SystemColorNames[SystemColorNameCount] = {
+    "ScrollBar",    "Background",     "ActiveCaption", "InactiveCaption", "Menu",
+    "Window",       "WindowFrame",    "MenuText",      "WindowText",      "CaptionText",
+    "ActiveBorder", "InactiveBorder", "AppWorkSpace",  "Highlight",       "HighlightText",
+    "BtnFace",      "BtnShadow",      "GrayText",      "BtnText",         "InactiveCaptionText",
+    "BtnHighlight", "3DDkShadow",     "3DLight",       "InfoText",        "InfoBk"};
+
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Digits of the base, the whole text, at most 32 bits.
+bool ReadUnsigned(std::string_view text, int base, uint32_t& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string ColorText(TColor c) {
+  if (c == clNone) return "None";
+  if (IsSystemColor(c) && (c & 0xFF) < SystemColorNameCount) return SystemColorNames[c & 0xFF];
+  if (!IsSystemColor(c)) {
+    for (int i = 0; i < TNamedColors::Count; ++i)
+      if (TNamedColors::GetColor(i) == c) return NamedColors[i].Name;
+  }
+  return ColorName(c);
+}
+
+bool TextToColor(const std::string& text, TColor& c) {
+  const std::string_view t = text;
+  if (SameLetters(t, "None")) {
+    c = clNone;
+    return true;
+  }
+  for (int i = 0; i < SystemColorNameCount; ++i)
+    if (SameLetters(t, SystemColorNames[i])) {
+      c = clSystemColor | static_cast<TColor>(i);
+      return true;
+    }
+  for (int i = 0; i < TNamedColors::Count; ++i)
+    if (SameLetters(t, NamedColors[i].Name)) {
+      c = TNamedColors::GetColor(i);
+      return true;
+    }
+  uint32_t value = 0;
+  if (t.size() == 7 && t.front() == '#' && ReadUnsigned(t.substr(1), 16, value)) {
+    c = FromRRGGBB(value);
+    return true;
+  }
+  if (t.size() > 1 && t.front() == '$' && ReadUnsigned(t.substr(1), 16, value)) {
+    c = value;
+    return true;
+  }
+  if (t.size() > 1 && t.front() == '-' && ReadUnsigned(t.substr(1), 10, value) && value <= 0x80000000u) {
+    c = 0 - value;
+    return true;
+  }
+  if (!ReadUnsigned(t, 10, value)) return false;
+  c = value;
+  return true;
 }
 
 std::string TNamedColors::NameOf(TColor c) {

@@ -14,9 +14,11 @@ constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clGray = 0x808080;
-constexpr TColor clSystemColor = 0x80000000;
+// The top byte of the system colours as they are stored (the button face is -16777201); any value with the
+// top bit set names a system colour by its low byte.
+constexpr TColor clSystemColor = 0xFF000000;
 
-// System colours: the top bit and the index of the system colour in the low byte.
+// System colours: the top byte and the index of the system colour in the low byte.
 constexpr TColor clScrollBar = clSystemColor | 0;
 constexpr TColor clBackground = clSystemColor | 1;
 constexpr TColor clActiveCaption = clSystemColor | 2;
@@ -64,7 +66,7 @@ constexpr uint32_t BlueOf(TColor c) {
   return (c >> 16) & 0xFF;
 }
 constexpr bool IsSystemColor(TColor c) {
-  return (c & clSystemColor) != 0;
+  return (c & 0x80000000) != 0;
 }
 
 // The components of a colour: a system colour through the application's palette; no colour gives black.
@@ -96,6 +98,16 @@ TColor ContrastColor(TColor c);
 TColor HueColor(int32_t h);
 // "#RRGGBB" from the value's bytes; system colours are not resolved.
 std::string ColorName(TColor c);
+
+// The system colours by index, 0 "ScrollBar" to 24 "InfoBk".
+inline constexpr int SystemColorNameCount = 25;
+extern const char* const SystemColorNames[SystemColorNameCount];
+// A colour as the user reads it: "None", a system colour's name ("BtnFace"), a named colour's name, else
+// the "#" form.
+std::string ColorText(TColor c);
+// The reverse of ColorText, letter case ignored; also "#RRGGBB", "$BBGGRR" and a decimal number of 32 bits.
+// False (and c unchanged) for anything else.
+bool TextToColor(const std::string& text, TColor& c);
 
 enum TNamedColor : uint8_t {
   ncAliceBlue = 0,

@@ -103,6 +103,42 @@ TEST(Colors, NamedColors) {
   EXPECT_EQ(names.size(), 144u);
 }
 
+TEST(Colors, ColorTextAndBack) {
+  const struct {
+    TColor Color;
+    const char* Text;
+  } cases[] = {{clNone, "None"},
+               {clBtnFace, "BtnFace"},
+               {clSystemColor | 21, "3DDkShadow"},
+               {RGBColor(0, 0, 128), "Navy"},
+               {RGBColor(0x12, 0x34, 0x56), "#123456"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColorText(c.Color), c.Text);
+    TColor read = 1;
+    EXPECT_TRUE(TextToColor(c.Text, read)) << c.Text;
+    EXPECT_EQ(read, c.Color) << c.Text;
+  }
+  EXPECT_EQ(static_cast<int32_t>(clBtnFace), -16777201) << "system colours as they are stored";
+  EXPECT_TRUE(IsSystemColor(0x8000000F)) << "any value with the top bit names a system colour";
+  EXPECT_FALSE(IsSystemColor(clNone));
+  const struct {
+    const char* Text;
+    TColor Color;
+  } readings[] = {
+      {"navy", RGBColor(0, 0, 128)}, {"btnface", clBtnFace},   {"$563412", RGBColor(0x12, 0x34, 0x56)},
+      {"255", RGBColor(255, 0, 0)},  {"-16777201", clBtnFace}, {"4294967295", 0xFFFFFFFF}};
+  for (const auto& r : readings) {
+    TColor read = 1;
+    EXPECT_TRUE(TextToColor(r.Text, read)) << r.Text;
+    EXPECT_EQ(read, r.Color) << r.Text;
+  }
+  for (const char* wrong : {"", "#12345", "#1234567", "$123456789", "Navyish", "12a", "4294967296", "-"}) {
+    TColor read = 7;
+    EXPECT_FALSE(TextToColor(wrong, read)) << wrong;
+    EXPECT_EQ(read, TColor{7}) << wrong;
+  }
+}
+
 TEST(TextDrawing, CutText) {
   TDBitmap b;
   b.SetSize(10, 10);

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "app/uArguments.h"
+#include "app/ui/uCommonMenu.h"
 #include "app/ui/uQoGUIApplication.h"
 #include "bots/uMovarix.h"
 #include "bots/ui/uMain.h"
+#include "expr/ui/uOptionsDialog.h"
 #include "log/uMessages.h"
 
 using namespace movarix;
@@ -19,6 +21,7 @@ int main(int argc, char* argv[]) {
   QApplication toolkit(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/movarix.png")));
   SetProcessCommandLine(CommandLineFromArgv(std::vector<std::string>(argv, argv + argc)));
+  GlobalOptionsCommand() = [] { ShowGlobalOptionsDialog(); };
   {
     auto application = CreateApplication<TQoGUIApplication>();
     if (application->Initialized() && !application->VersionOnly()) {

@@ -32,7 +32,8 @@ std::string MakeTemporaryFolder(const std::string& pattern) {
   return name + "/";
 }
 
-// Settings, logs and sockets of this run go to a folder of its own, set before the folders are first read.
+// Settings, logs, sockets and desktop entries of this run go to a folder of its own, set before the folders
+// are first read.
 const std::string GRunFolder = [] {
   const char* temp = std::getenv("TMPDIR");
   const std::string folder =
@@ -42,6 +43,9 @@ const std::string GRunFolder = [] {
   fs::create_directories(folder + "runtime");
   fs::permissions(folder + "runtime", fs::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (folder + "runtime").c_str(), 1);
+  // Desktop entries (the menu entry of a first run, autostart) go here too.
+  setenv("XDG_DATA_HOME", (folder + "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   return folder;
 }();

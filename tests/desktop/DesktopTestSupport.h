@@ -24,7 +24,8 @@ class TDIniFile;
 
 namespace movarix::test {
 
-// The run's temporary folder (APPDATA, localappdata and XDG_RUNTIME_DIR point into it), ending with "/".
+// The run's temporary folder (APPDATA, localappdata, XDG_RUNTIME_DIR, XDG_DATA_HOME and XDG_CONFIG_HOME
+// point into it), ending with "/".
 const std::string& RunFolder();
 // A file in the build folder, for pictures a reviewer looks at.
 std::string OutputFile(const std::string& name);

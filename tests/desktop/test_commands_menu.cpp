@@ -107,7 +107,13 @@ TEST_F(CommonMenu, FileAndOptionsGetTheirItemsAndAMissingHelpMenuIsSkipped) {
       << "no separator in an empty menu";
   EXPECT_EQ(file->actions()[1]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
   EXPECT_EQ(file->actions()[0]->text(), "Restart Application");
-  EXPECT_EQ(ItemNames(options), (std::vector<std::string>{"OwnOption1", "-", "ViewIniFile1", "Log1"}));
+  EXPECT_EQ(ItemNames(options),
+            (std::vector<std::string>{"OwnOption1", "-", "GlobalOptions1", "ViewIniFile1", "Log1"}));
+  int shown = 0;
+  GlobalOptionsCommand() = [&shown] { ++shown; };
+  options->actions()[2]->trigger();
+  GlobalOptionsCommand() = nullptr;
+  EXPECT_EQ(shown, 1) << "Global Options... opens the global options";
   QMenu* log = options->findChild<QMenu*>(QStringLiteral("Log1"));
   ASSERT_NE(log, nullptr);
   EXPECT_EQ(ItemNames(log), (std::vector<std::string>{"ViewLogFile1", "ViewAllLogFiles1", "LoggingLevel1"}));

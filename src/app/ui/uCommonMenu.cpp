@@ -97,6 +97,9 @@ void AddLoggingLevels(QMenu* levels) {
 
 void AddOptionsItems(QMenu* options) {
   SeparateFromItems(options);
+  AddItem(options, "Global Options...", "GlobalOptions1", [] {
+    if (GlobalOptionsCommand()) GlobalOptionsCommand()();
+  });
   AddItem(options, "View Options Files", "ViewIniFile1", [] {
     for (TDIniFile* ini : {MainIni(), LocalMainIni()})
       if (ini) OpenWithDesktop(ini->FileName());
@@ -121,6 +124,11 @@ void AddHelpItems(QMenu* help) {
 }
 
 }  // namespace
+
+std::function<void()>& GlobalOptionsCommand() {
+  static std::function<void()> command;
+  return command;
+}
 
 std::string LoggingLevelCaption(TMessageLevel level) {
   return level <= mlNone ? LevelDisplayNames[level] : "";

@@ -3,6 +3,7 @@
 // the command-line parameters under "Help1".
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "util/uMessageLevel.h"
@@ -15,6 +16,10 @@ namespace movarix {
 // "Options1" and "Help1" (the last of a name wins); a submenu the menu lacks is skipped with its items. A
 // submenu that already has items gets a separator first.
 void AttachCommonMenu(QWidget* menu);
+
+// What "Global Options..." opens: the options dialog over the global options, which lies above this layer;
+// the desktop program sets it.
+std::function<void()>& GlobalOptionsCommand();
 
 // The "Logging Level" item of a level: its caption, and its name (the caption without the characters an
 // identifier cannot hold, "N" before a leading digit, then "21").

@@ -10,10 +10,14 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
+#include "app/uApplicationStatistics.h"
 #include "app/uArguments.h"
+#include "app/uDesktopEntry.h"
+#include "app/uGlobalOptions.h"
 #include "app/uSupervisorLock.h"
 #include "app/ui/uBusyCursor.h"
 #include "app/ui/uCommonMenu.h"
+#include "app/ui/uGlobalOptionsView.h"
 #include "app/ui/uMultiIns.h"
 #include "controls/uDMenu.h"
 #include "files/uProjectInfo.h"
@@ -149,6 +153,14 @@ void TGUIApplication::Initialize() {
   QGuiApplication::setApplicationDisplayName(
       QString::fromStdString(ProjectInfo().GetProjectInfo(piProductName)));
   SetLongOperationView(std::make_shared<TGUILongOperationView>());
+  InitializeGlobalOptions();
+}
+
+void TGUIApplication::InitializeGlobalOptions() {
+  SetGlobalOptionsView(std::make_shared<TGlobalOptionsView>());
+  if (MainIni()) FGlobalOptionsToken = MainIni()->RegisterRW(RWGlobalOptions);
+  if (Statistics() && Statistics()->RunFirstTime()) ProgramShortcut(spStartMenu, saCreate);
+  ReadGlobalOptionsFromSystem();
 }
 
 void TGUIApplication::Destroy() {
@@ -168,12 +180,15 @@ void TGUIApplication::Finalize() {
 }
 
 void TGUIApplication::FreeWindowedServices() {
+  if (MainIni() && FGlobalOptionsToken != NoRWToken) MainIni()->UnregisterRW(FGlobalOptionsToken);
+  FGlobalOptionsToken = NoRWToken;
   EndSignals.reset();
   FTrayIcon.reset();
   FMainFormWatch.reset();
   while (!FForms.empty())
     FForms.pop_back();
   MenuStyle.reset();
+  SetGlobalOptionsView(nullptr);
   SetLongOperationView(nullptr);
   // The list refers to the switch: the list goes first.
   if (Arguments()) Arguments()->DeleteAll();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/uCommonApplication.h"
+#include "settings/uDIniFile.h"
 
 class QObject;
 class QSystemTrayIcon;
@@ -70,6 +71,8 @@ class TGUIApplication : public TUIApplication {
   void AttachMenus();
   void ShowInTray();
   void MainFormClosed();
+  // Reads the global options, creates the menu entry on the first run and reads what exists on the system.
+  void InitializeGlobalOptions();
 
   std::unique_ptr<TSwitchArgument> FAllowMultipleInstance;
   bool FMinimizeToTrayIcon = false;
@@ -79,6 +82,7 @@ class TGUIApplication : public TUIApplication {
   std::shared_ptr<TGUIOutputInfo> FOutput;
   std::unique_ptr<TInstanceGuard> FInstanceGuard;
   int FSupervisorLock = -1;
+  TRWToken FGlobalOptionsToken = NoRWToken;
   std::vector<std::unique_ptr<QWidget>> FForms;
   std::unique_ptr<QObject> FMainFormWatch;
   std::unique_ptr<QSystemTrayIcon> FTrayIcon;

@@ -14,8 +14,7 @@
 
 namespace movarix {
 
-std::function<std::unique_ptr<ITextFilter>()> TViewFilterHooks::CreateFilter;
-std::function<void(QWidget*, ITextFilter&)> TViewFilterHooks::ShowFindDialog;
+std::function<void(QWidget*, TTextFilter&)> TViewFilterHooks::ShowFindDialog;
 
 namespace {
 
@@ -347,15 +346,15 @@ std::string TDView::CellText(int32_t dataColumn, int32_t dataRow, const TRect& r
   return {};
 }
 
-void TDView::SetTextFilter(std::unique_ptr<ITextFilter> filter) {
-  FTextFilter = std::move(filter);
-  if (FTextFilter)
-    FTextFilter->OnChange = [this] {
+TTextFilter& TDView::EnsureTextFilter() {
+  if (!FTextFilter) {
+    FTextFilter = std::make_unique<TTextFilter>();
+    FTextFilter->OnUpdate = [this] {
       FilterAndSort();
       Invalidate();
     };
-  FilterAndSort();
-  Invalidate();
+  }
+  return *FTextFilter;
 }
 
 void TDView::FilterAndSort() {
@@ -375,7 +374,7 @@ void TDView::FilterAndSort() {
     };
     for (int32_t row = 0; row < FAllRowCount; ++row)
       for (int32_t col = 0; col < ColumnCount(); ++col)
-        if (FTextFilter->Accepts(raw(col, row))) {
+        if (FTextFilter->Accept(raw(col, row))) {
           FRowOrder[static_cast<size_t>(count++)] = row;
           break;
         }

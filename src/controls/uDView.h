@@ -10,6 +10,7 @@
 #include "controls/uDImage.h"
 #include "controls/uDText.h"
 #include "controls/uDValue.h"
+#include "util/uTextFilter.h"
 
 namespace movarix {
 
@@ -32,20 +33,9 @@ struct TColumn {
 
 enum TViewAction : uint8_t { vaNone, vaRow, vaColumnClick, vaColumnResize };
 
-// The row filter of the grid, made and edited by the find dialog.
-class ITextFilter {
- public:
-  virtual ~ITextFilter() = default;
-  virtual bool IsEmpty() const = 0;
-  virtual bool Accepts(const std::string& text) const = 0;
-  // Set by the grid: called by the filter whenever its pattern changes.
-  std::function<void()> OnChange;
-};
-
-// Where the grid gets its filter and its find dialog from; both stay empty until the dialogs set them.
+// The find dialog that Ctrl+F shows on a grid's text filter; empty until the dialogs set it.
 struct TViewFilterHooks {
-  static std::function<std::unique_ptr<ITextFilter>()> CreateFilter;
-  static std::function<void(QWidget* owner, ITextFilter& filter)> ShowFindDialog;
+  static std::function<void(QWidget* owner, TTextFilter& filter)> ShowFindDialog;
 };
 
 // Whether Scroll Lock is on; the grid then scrolls instead of moving the current row.
@@ -136,8 +126,10 @@ class TDView : public TDImage {
   // The x of the right edge (exclusive) of the column at a display position, in content pixels.
   int32_t ColumnRight(int32_t position) const;
   int32_t ColumnLeft(int32_t position) const;
-  ITextFilter* TextFilter() { return FTextFilter.get(); }
-  void SetTextFilter(std::unique_ptr<ITextFilter> filter);
+  // The row filter, nullptr until the first Ctrl+F or EnsureTextFilter; while its pattern is not empty only
+  // the rows with a cell it accepts are shown, and every change of it filters and sorts anew.
+  TTextFilter* TextFilter() { return FTextFilter.get(); }
+  TTextFilter& EnsureTextFilter();
 
  protected:
   void FillContent() override;
@@ -186,7 +178,7 @@ class TDView : public TDImage {
   bool BDown = false;
   QString FSearchText;
   QChar FLastKey;
-  std::unique_ptr<ITextFilter> FTextFilter;
+  std::unique_ptr<TTextFilter> FTextFilter;
   QString FHint;
 };
 

@@ -308,8 +308,8 @@ void TDView::keyPressEvent(QKeyEvent* event) {
   if (mods == Qt::ControlModifier && key == Qt::Key_A) return SelectAll();
   if (mods == Qt::ControlModifier && key == Qt::Key_C) return CopySelection();
   if (mods == Qt::ControlModifier && key == Qt::Key_F) {
-    if (!FTextFilter && TViewFilterHooks::CreateFilter) SetTextFilter(TViewFilterHooks::CreateFilter());
-    if (FTextFilter && TViewFilterHooks::ShowFindDialog) TViewFilterHooks::ShowFindDialog(this, *FTextFilter);
+    TTextFilter& filter = EnsureTextFilter();
+    if (TViewFilterHooks::ShowFindDialog) TViewFilterHooks::ShowFindDialog(this, filter);
     return;
   }
   const int32_t count = FFilteredRowCount, pos = PositionOfRow(FActualRow);

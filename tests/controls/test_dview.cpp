@@ -429,14 +429,6 @@ TEST_F(DViewTest, SelectionColourInTheRowOrOnlyInTheCurrentColumn) {
   }
 }
 
-// Accepts the texts that contain its pattern.
-class TContainsFilter : public ITextFilter {
- public:
-  bool IsEmpty() const override { return Pattern.empty(); }
-  bool Accepts(const std::string& text) const override { return text.find(Pattern) != std::string::npos; }
-  std::string Pattern;
-};
-
 TEST_F(DViewTest, FindDialogFilterHidesRows) {
   const auto v = [](const char* x) {
     TDValue value;
@@ -446,16 +438,12 @@ TEST_F(DViewTest, FindDialogFilterHidesRows) {
   SetTable(
       2,
       {{v("apple"), v("red")}, {v("banana"), v("yellow")}, {v("cherry"), v("red")}, {v("date"), v("brown")}});
-  int32_t created = 0;
   std::string pattern;
-  TViewFilterHooks::CreateFilter = [&] {
-    ++created;
-    return std::make_unique<TContainsFilter>();
-  };
-  TViewFilterHooks::ShowFindDialog = [&](QWidget* owner, ITextFilter& filter) {
+  std::vector<const TTextFilter*> filters;
+  TViewFilterHooks::ShowFindDialog = [&](QWidget* owner, TTextFilter& filter) {
     EXPECT_EQ(owner, View.get());
-    static_cast<TContainsFilter&>(filter).Pattern = pattern;
-    filter.OnChange();
+    filters.push_back(&filter);
+    filter.SetPattern(pattern);
   };
   const struct {
     const char* Pattern;
@@ -471,8 +459,10 @@ TEST_F(DViewTest, FindDialogFilterHidesRows) {
     EXPECT_EQ(Shown(), c.Shown);
     EXPECT_EQ(View->UserArea().Bottom, static_cast<int32_t>(c.Shown.size() + 1) * View->RowHeight());
   }
-  EXPECT_EQ(created, 1);
-  TViewFilterHooks::CreateFilter = nullptr;
+  // One filter, made by the first Ctrl+F and kept by the grid.
+  ASSERT_EQ(filters.size(), std::size(cases));
+  for (const TTextFilter* f : filters)
+    EXPECT_EQ(f, View->TextFilter());
   TViewFilterHooks::ShowFindDialog = nullptr;
 }
 

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QDialog>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "files/uFiles.h"
 #include "log/ui/uMessageDialog.h"
 #include "settings/uDIniFile.h"
+#include "settings/ui/uDialogForm.h"
 
 namespace movarix::test {
 
@@ -51,6 +55,7 @@ const std::string GRunFolder = [] {
 }();
 
 TDialogAnswers* GAnswers = nullptr;
+TFormDriver* GDriver = nullptr;
 TOpenedFiles* GOpened = nullptr;
 
 // The offscreen platform tells about every window feature it lacks (opacity, raising); that is expected.
@@ -74,6 +79,11 @@ class TDesktopEnvironment : public ::testing::Environment {
       ADD_FAILURE() << "a dialog was shown: " << dialog.windowTitle().toStdString() << ": "
                     << (box ? box->text().toStdString() : std::string());
       dialog.reject();
+    };
+    RunDialogForm() = [](QWidget& window) {
+      if (GDriver) return GDriver->Run(window);
+      ADD_FAILURE() << "a dialog window was run: " << window.windowTitle().toStdString();
+      window.close();
     };
     DesktopOpener() = [](const std::string& target) {
       if (GOpened) {
@@ -105,6 +115,30 @@ const std::string& RunFolder() {
 
 std::string OutputFile(const std::string& name) {
   return std::string(MOVARIX_BUILD_DIR) + "/" + name;
+}
+
+bool SaveWindowPictures(QWidget& window, const std::string& name) {
+  QImage sharp(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  sharp.setDevicePixelRatio(2);
+  sharp.fill(Qt::transparent);
+  window.render(&sharp);
+  return window.grab().save(QString::fromStdString(OutputFile(name + ".png"))) &&
+         sharp.save(QString::fromStdString(OutputFile(name + "@2x.png")));
+}
+
+void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers mods, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(widget, &release);
+}
+
+void TypeText(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  if (text.isEmpty()) return PressKey(edit, Qt::Key_Delete);
+  for (QChar c : text)
+    PressKey(edit, 0, {}, QString(c));
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -162,6 +196,23 @@ void TDialogAnswers::Respond(QDialog& dialog) {
   for (QAbstractButton* button : buttons)
     if (button->objectName() == wanted) return button->click();
   dialog.reject();
+}
+
+TFormDriver::TFormDriver(std::function<void(QWidget&)> drive) : Drive(std::move(drive)) {
+  GDriver = this;
+}
+
+TFormDriver::~TFormDriver() {
+  GDriver = nullptr;
+}
+
+void TFormDriver::Run(QWidget& window) {
+  ++Runs;
+  window.show();
+  Drive(window);
+  if (!window.isVisible()) return;
+  ADD_FAILURE() << "the test left the dialog window open: " << window.windowTitle().toStdString();
+  window.close();
 }
 
 TOpenedFiles::TOpenedFiles() {

@@ -17,6 +17,8 @@
 #include "log/uMessages.h"
 
 class QDialog;
+class QLineEdit;
+class QWidget;
 
 namespace movarix {
 class TDIniFile;
@@ -29,6 +31,15 @@ namespace movarix::test {
 const std::string& RunFolder();
 // A file in the build folder, for pictures a reviewer looks at.
 std::string OutputFile(const std::string& name);
+
+// Saves the window as name.png and, drawn at a device pixel ratio of 2, as name@2x.png in the build folder;
+// true when both were written.
+bool SaveWindowPictures(QWidget& window, const std::string& name);
+
+// A key pressed and released on the widget (unaccepted, it travels up to the window as typed keys do).
+void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers mods = {}, const QString& text = {});
+// Replaces the edit's text by typing it, one key per character (an empty text by Delete).
+void TypeText(QLineEdit* edit, const QString& text);
 
 // Processes events until the condition holds or the time-out passes; the condition's last value.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
@@ -64,6 +75,21 @@ class TDialogAnswers {
 
  private:
   std::vector<TShownDialog> FShown;
+};
+
+// While it lives, a dialog window that would run modally (RunDialogForm) is shown and handed to Drive,
+// which must end it; without one, such a window fails the test.
+class TFormDriver {
+ public:
+  explicit TFormDriver(std::function<void(QWidget&)> drive);
+  ~TFormDriver();
+  TFormDriver(const TFormDriver&) = delete;
+  TFormDriver& operator=(const TFormDriver&) = delete;
+
+  std::function<void(QWidget&)> Drive;
+  // How many windows it drove.
+  int Runs = 0;
+  void Run(QWidget& window);
 };
 
 // While it lives, files and addresses opened with the desktop are recorded instead. Without one, opening

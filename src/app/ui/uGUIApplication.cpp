@@ -20,9 +20,11 @@
 #include "app/ui/uGlobalOptionsView.h"
 #include "app/ui/uMultiIns.h"
 #include "controls/uDMenu.h"
+#include "controls/uDView.h"
 #include "files/uProjectInfo.h"
 #include "files/uStartupEnvironment.h"
 #include "log/ui/uGUIOutputInfo.h"
+#include "settings/ui/uFindDialog.h"
 #include "util/uExceptions.h"
 
 namespace movarix {
@@ -154,6 +156,7 @@ void TGUIApplication::Initialize() {
       QString::fromStdString(ProjectInfo().GetProjectInfo(piProductName)));
   SetLongOperationView(std::make_shared<TGUILongOperationView>());
   InitializeGlobalOptions();
+  InstallFindDialog();
 }
 
 void TGUIApplication::InitializeGlobalOptions() {
@@ -189,6 +192,7 @@ void TGUIApplication::FreeWindowedServices() {
     FForms.pop_back();
   MenuStyle.reset();
   SetGlobalOptionsView(nullptr);
+  TViewFilterHooks::ShowFindDialog = nullptr;
   SetLongOperationView(nullptr);
   // The list refers to the switch: the list goes first.
   if (Arguments()) Arguments()->DeleteAll();

@@ -228,10 +228,8 @@ TEST_F(OptionsDialog, ChoosersPutTheirValueIntoTheControl) {
     color = clSystemColor | 15;
     return true;
   };
-  OptionChoosers().Text = [&](const std::string& caption, std::string& value, const std::string&,
-                              bool multiLine) {
+  OptionChoosers().Text = [&](const std::string& caption, std::string& value, const std::string&) {
     captions.push_back(caption);
-    EXPECT_FALSE(multiLine);
     value = "ignored";
     return false;
   };
@@ -258,24 +256,27 @@ TEST_F(OptionsDialog, AnUnknownKindIsRefused) {
 }
 
 TEST_F(OptionsDialog, EnterConfirmsAndEscapeCancelsThroughTheRunner) {
-  const TOptionsDialogRunner saved = RunOptionsDialog();
+  const TFormRunner saved = RunDialogForm();
   const auto press = [](TfOptions& dialog, Qt::Key key) {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &event);
   };
-  RunOptionsDialog() = [&](TfOptions& dialog) {
+  RunDialogForm() = [&](QWidget& window) {
+    auto& dialog = dynamic_cast<TfOptions&>(window);
     Find<QLineEdit>(dialog, "Greeting")->setText("typed");
     press(dialog, Qt::Key_Escape);
   };
   EXPECT_FALSE(ShowOptionsDialog("Sample", Options, {}, OnChange, Params));
   EXPECT_EQ(Params[4].Str, "hello");
-  RunOptionsDialog() = [&](TfOptions& dialog) {
+  RunDialogForm() = [&](QWidget& window) {
+    auto& dialog = dynamic_cast<TfOptions&>(window);
     EXPECT_EQ(dialog.Caption(), "Sample");
+    dialog.show();
     Find<QLineEdit>(dialog, "Greeting")->setText("typed");
     press(dialog, Qt::Key_Return);
   };
   EXPECT_TRUE(ShowOptionsDialog("Sample", Options, {}, OnChange, Params));
-  RunOptionsDialog() = saved;
+  RunDialogForm() = saved;
   EXPECT_EQ(Params[4].Str, "typed");
   EXPECT_EQ(Changed, std::vector<int32_t>{4});
 }
@@ -284,9 +285,10 @@ TEST_F(OptionsDialog, EnterConfirmsAndEscapeCancelsThroughTheRunner) {
 TEST(GlobalOptionsDialog, ShowsEveryGlobalOptionButTheQuickLaunchAndRendersSharply) {
   test::TSettingsScope settings;
   SetOptionDefaults(GlobalOptions(), GlobalParams());
-  const TOptionsDialogRunner saved = RunOptionsDialog();
+  const TFormRunner saved = RunDialogForm();
   std::vector<std::string> names;
-  RunOptionsDialog() = [&](TfOptions& dialog) {
+  RunDialogForm() = [&](QWidget& window) {
+    auto& dialog = dynamic_cast<TfOptions&>(window);
     for (int i = 0; i < 8; ++i)
       names.push_back(dialog.Control(i)->objectName().toStdString());
     for (int ratio : {1, 2}) {
@@ -300,10 +302,10 @@ TEST(GlobalOptionsDialog, ShowsEveryGlobalOptionButTheQuickLaunchAndRendersSharp
     ASSERT_TRUE(ApplyVisualStyle(DarkStyle));
     dialog.grab().save(QString::fromStdString(test::OutputFile("desktop_global_options_dark.png")));
     ApplyVisualStyle("");
-    dialog.Finish(false);
+    dialog.CloseWith(mrCancel);
   };
   EXPECT_FALSE(ShowGlobalOptionsDialog());
-  RunOptionsDialog() = saved;
+  RunDialogForm() = saved;
   EXPECT_EQ(names, (std::vector<std::string>{"Language", "StartMenuIcon", "DesktopIcon", "RunAfterStartUp",
                                              "MenuItemHeightScale", "WindowBackgroundTexture",
                                              "WindowBackgroundColor", "VisualStyle"}));
@@ -313,15 +315,16 @@ TEST(GlobalOptionsDialog, AChangeTakesEffectAtOnce) {
   test::TSettingsScope settings;
   SetOptionDefaults(GlobalOptions(), GlobalParams());
   SetGlobalOptionsView(std::make_shared<TGlobalOptionsView>());
-  const TOptionsDialogRunner saved = RunOptionsDialog();
-  RunOptionsDialog() = [](TfOptions& dialog) {
+  const TFormRunner saved = RunDialogForm();
+  RunDialogForm() = [](QWidget& window) {
+    auto& dialog = dynamic_cast<TfOptions&>(window);
     Find<QLineEdit>(dialog, "MenuItemHeightScale")->setText("200");
     Find<QLineEdit>(dialog, "WindowBackgroundColor")->setText("Navy");
     Find<QCheckBox>(dialog, "WindowBackgroundTexture")->setChecked(false);
     dialog.ButtonOK()->click();
   };
   EXPECT_TRUE(ShowGlobalOptionsDialog());
-  RunOptionsDialog() = saved;
+  RunDialogForm() = saved;
   EXPECT_EQ(TFormLook::MenuItemHeightScale, 200);
   EXPECT_EQ(TFormLook::WindowBackgroundColor, TColor{0x800000});
   EXPECT_FALSE(TFormLook::WindowBackgroundTexture);

@@ -2,14 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
-#include <QInputDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -20,10 +16,12 @@
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "expr/uReadNum.h"
+#include "expr/ui/uGetInt.h"
 #include "files/uFile.h"
 #include "files/uFiles.h"
 #include "log/uMessages.h"
 #include "settings/uDictionary.h"
+#include "settings/ui/uGetStr.h"
 #include "settings/ui/uIniFileUI.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
@@ -99,33 +97,16 @@ QFrame* Line(QWidget* parent) {
   return line;
 }
 
-TDButton* Button(QWidget* parent, const char* name, const std::string& caption) {
-  auto* button = new TDButton(parent);
-  button->setObjectName(QLatin1String(name));
-  button->setText(ToQ(Translated(caption)));
-  return button;
-}
-
-// The interim choosers: the toolkit's own input, file and colour dialogs.
+// The number and text questions, the toolkit's file and folder dialogs and, for colours, the toolkit's
+// colour dialog.
 TOptionChoosers StandardChoosers() {
   TOptionChoosers choosers;
   choosers.Number = [](const std::string& caption, int32_t& value, int32_t minimum, int32_t maximum,
-                       int32_t) {
-    bool ok = false;
-    const int32_t chosen = QInputDialog::getInt(QApplication::activeWindow(), ToQ(caption), QString(), value,
-                                                minimum, maximum, 1, &ok);
-    if (ok) value = chosen;
-    return ok;
+                       int32_t defaultValue) {
+    return AskNumber(caption, value, minimum, maximum, defaultValue);
   };
-  choosers.Text = [](const std::string& caption, std::string& value, const std::string&, bool multiLine) {
-    bool ok = false;
-    QWidget* parent = QApplication::activeWindow();
-    const QString chosen =
-        multiLine
-            ? QInputDialog::getMultiLineText(parent, ToQ(caption), QString(), ToQ(value), &ok)
-            : QInputDialog::getText(parent, ToQ(caption), QString(), QLineEdit::Normal, ToQ(value), &ok);
-    if (ok) value = chosen.toStdString();
-    return ok;
+  choosers.Text = [](const std::string& caption, std::string& value, const std::string& defaultValue) {
+    return AskText(caption, value, defaultValue);
   };
   choosers.FileName = [](const std::string& caption, std::string& fileName) {
     const QString chosen =
@@ -165,7 +146,7 @@ TOptionChoosers& OptionChoosers() {
 TfOptions::TfOptions(const std::string& caption, std::span<const TOption> options, std::span<TParam> params,
                      std::vector<TOptionTemplate> templates, TOptionChanged onChange, QWidget* parent,
                      std::optional<QRect> workArea)
-    : TDForm("fOptions", parent),
+    : TDialogForm("fOptions", parent),
       FOptions(options),
       FParams(params),
       FTemplatesList(std::move(templates)),
@@ -201,19 +182,21 @@ void TfOptions::BuildRows() {
       button->setText(WithMnemonic(button->text(), used));
   }
   FBottomLine = Line(this);
-  FOK = Button(this, "ButtonOK", "&OK");
-  FOK->setDefault(true);
-  FCancel = Button(this, "ButtonCancel", "&Cancel");
-  FCancel->Cancel = true;
-  FApply = Button(this, "ButtonApply", "&Apply");
-  FAdd = Button(this, "ButtonAdd", "&Add");
-  FDelete = Button(this, "ButtonDelete", "&Delete");
+  AddOKCancel(FOK, FCancel);
+  FApply = AddButton("ButtonApply", "&Apply");
+  FAdd = AddButton("ButtonAdd", "&Add");
+  FDelete = AddButton("ButtonDelete", "&Delete");
+  for (TDButton* button : {FOK, FCancel, FApply, FAdd, FDelete})
+    button->setText(ToQ(Translated(button->text().toStdString())));
   for (TDButton* hidden : {FAdd, FDelete}) {
     hidden->setEnabled(false);
     hidden->hide();
   }
-  QObject::connect(FOK, &QPushButton::clicked, this, [this] { Finish(true); });
-  QObject::connect(FCancel, &QPushButton::clicked, this, [this] { Finish(false); });
+  QObject::connect(FOK, &QPushButton::clicked, this, [this] {
+    if (FApply->isEnabled()) Apply();
+    CloseWith(mrOK);
+  });
+  QObject::connect(FCancel, &QPushButton::clicked, this, [this] { CloseWith(mrCancel); });
   QObject::connect(FApply, &QPushButton::clicked, this, [this] { Apply(); });
 }
 
@@ -545,7 +528,7 @@ void TfOptions::Choose(int32_t index) {
       break;
     case vsString:
     case vsStrings:
-      chosen = choosers.Text && choosers.Text(caption, value.Str, option.DefaultStr, option.Typ == vsStrings);
+      chosen = choosers.Text && choosers.Text(caption, value.Str, option.DefaultStr);
       break;
     case vsFilename:
       chosen = choosers.FileName && choosers.FileName(caption, value.Str);
@@ -583,49 +566,14 @@ void TfOptions::Apply() {
   UpdateButtons();
 }
 
-void TfOptions::Finish(bool accepted) {
-  if (FFinished) return;
-  if (accepted && FApply->isEnabled()) Apply();
-  FFinished = true;
-  FAccepted = accepted;
-  hide();
-  if (OnClosed) OnClosed();
-}
-
-void TfOptions::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return Finish(false);
-  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return TDForm::keyPressEvent(event);
-  if (auto* button = qobject_cast<QAbstractButton*>(focusWidget())) return button->click();
-  Finish(true);
-}
-
-void TfOptions::closeEvent(QCloseEvent* event) {
-  Finish(FAccepted);
-  TDForm::closeEvent(event);
-}
-
-TOptionsDialogRunner& RunOptionsDialog() {
-  static TOptionsDialogRunner runner = [](TfOptions& dialog) {
-    QEventLoop loop;
-    dialog.OnClosed = [&loop] { loop.quit(); };
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    dialog.raise();
-    dialog.activateWindow();
-    loop.exec();
-  };
-  return runner;
-}
-
 bool ShowOptionsDialog(const std::string& caption, std::span<const TOption> options,
                        std::span<const TOptionTemplate> templates, const TOptionChanged& onChange,
                        std::span<TParam> params) {
-  TfOptions dialog(caption, options, params, {templates.begin(), templates.end()}, onChange,
-                   QApplication::activeWindow());
+  TfOptions dialog(caption, options, params, {templates.begin(), templates.end()}, onChange, DialogOwner());
   RWFormPos(&dialog, false);
-  RunOptionsDialog()(dialog);
+  const bool accepted = dialog.ShowModal() == mrOK;
   RWFormPos(&dialog, true);
-  return dialog.Accepted();
+  return accepted;
 }
 
 bool ShowGlobalOptionsDialog() {

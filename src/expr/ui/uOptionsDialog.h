@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "controls/uColors.h"
-#include "controls/uDForm.h"
 #include "settings/uOptions.h"
+#include "settings/ui/uDialogForm.h"
 
 class QComboBox;
 class QLabel;
@@ -32,9 +32,7 @@ struct TOptionChoosers {
   std::function<bool(const std::string& caption, int32_t& value, int32_t minimum, int32_t maximum,
                      int32_t defaultValue)>
       Number;
-  std::function<bool(const std::string& caption, std::string& value, const std::string& defaultValue,
-                     bool multiLine)>
-      Text;
+  std::function<bool(const std::string& caption, std::string& value, const std::string& defaultValue)> Text;
   std::function<bool(const std::string& caption, std::string& fileName)> FileName;
   std::function<bool(const std::string& caption, std::string& folder)> Directory;
   std::function<bool(const std::string& caption, TColor& color, TColor defaultColor)> Color;
@@ -42,7 +40,7 @@ struct TOptionChoosers {
 // The choosers in use; tests replace them.
 TOptionChoosers& OptionChoosers();
 
-class TfOptions : public TDForm {
+class TfOptions : public TDialogForm {
  public:
   // Builds the rows for the options and shows the values. workArea: the screen space the dialog must fit
   // into (by default the available area of the parent's screen). Raises "Invalid option type." for a
@@ -72,15 +70,6 @@ class TfOptions : public TDForm {
   void Choose(int32_t index);
   // Copies every control into the values and reports each option whose value changed, in table order.
   void Apply();
-  // Closes the dialog; accepted: with OK (applying first when something changed).
-  void Finish(bool accepted);
-  bool Accepted() const { return FAccepted; }
-  // Called once the dialog has closed.
-  std::function<void()> OnClosed;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   struct TRow {
@@ -123,13 +112,10 @@ class TfOptions : public TDForm {
   int32_t FRowsPerColumn = 0;
   int32_t FColumnWidth = 0;
   int32_t FLabelWidth = 0;
-  bool FAccepted = false;
-  bool FFinished = false;
 };
 
-// Shows the dialog (by default modally, over the active window) and returns true when it closed with OK.
-using TOptionsDialogRunner = std::function<void(TfOptions& dialog)>;
-TOptionsDialogRunner& RunOptionsDialog();
+// Shows the dialog modally over the window the user works in (through RunDialogForm) and returns true when
+// it closed with OK.
 bool ShowOptionsDialog(const std::string& caption, std::span<const TOption> options,
                        std::span<const TOptionTemplate> templates, const TOptionChanged& onChange,
                        std::span<TParam> params);

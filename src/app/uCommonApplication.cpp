@@ -179,7 +179,10 @@ void TCommonApplication::Finalize() {
         FMainIni.reset();
         FreeMainLog();
       },
-      [this] { StartAgain(); });
+      [this] {
+        ReleaseInstance();
+        StartAgain();
+      });
 }
 
 void TCommonApplication::StartAgain() {

@@ -70,6 +70,9 @@ class TCommonApplication {
   // Frees the shared services; every step tolerates a service that was never created.
   virtual void Finalize();
   virtual void DoRun() = 0;
+  // Releases what keeps another start of the program out; called by the finalization once the settings
+  // and the main log are written, before the restart.
+  virtual void ReleaseInstance() {}
   // The program and parameters that a restart after close starts: this process's own command line.
   virtual std::pair<std::string, std::string> RestartCommand() const;
 

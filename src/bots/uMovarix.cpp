@@ -27,7 +27,7 @@ std::string RunningBotsFolder() {
   return ProjectLocalAppDataDir() + "RunningBots/";
 }
 
-TMovarix::TMovarix() {
+TMovarix::TMovarix(TLeftoverReport leftoverReport) {
   // Descendants of a bot that lose their parent come to this process, which knows whose they are.
   try {
     BecomeChildSubreaper();
@@ -39,11 +39,7 @@ TMovarix::TMovarix() {
   RWOptions(false);
   FStopThreads = std::make_unique<TJobThreads>("BotStop");
   FSpawner = std::make_unique<TProcessSpawner>(SIGINT);
-  try {
-    TRunningBotRecords::StopLeftovers(RunningBotsFolder(), static_cast<int>(FStopTimeoutMs));
-  } catch (const Exception& e) {
-    ReportException(e);
-  }
+  StopLeftovers(leftoverReport);
   FRecords = std::make_unique<TRunningBotRecords>(RunningBotsFolder());
   FQoThreadTimer = std::make_unique<TQoThreadTimer>();
   FQoThreadTimer->SetName("BotSupervision");
@@ -73,6 +69,32 @@ TMovarix::~TMovarix() {
   bots.clear();
   FRecords.reset();
   FSpawner.reset();
+}
+
+void TMovarix::StopLeftovers(TLeftoverReport report) {
+  TLeftoverBots leftovers;
+  try {
+    leftovers = TRunningBotRecords::FindLeftovers(RunningBotsFolder());
+  } catch (const Exception& e) {
+    ReportException(e);
+    return;
+  }
+  if (leftovers.Bots.empty()) return;
+  const std::string text = TRunningBotRecords::LeftoversText(leftovers.Bots);
+  if (report == lrShow) {
+    ShowWarning(text);
+  } else {
+    MainLogAdd(text, mlWarning);
+    FLeftoverReport = text;
+  }
+  FLeftoversStopping.store(static_cast<uint32_t>(leftovers.Bots.size()));
+  FChangeCount.Add();
+  // All together: the interrupt lets each bot end cleanly, the kill ends whatever did not.
+  FStopThreads->Run([this, processes = std::move(leftovers.Processes), timeout = FStopTimeoutMs] {
+    EndProcesses(processes, static_cast<int>(timeout), SIGINT);
+    FLeftoversStopping.store(0);
+    FChangeCount.Add();
+  });
 }
 
 bool TMovarix::RestarnBotIfFails() const {
@@ -149,8 +171,9 @@ uint32_t TMovarix::RunningBotCount() const {
 
 uint32_t TMovarix::StoppingBotCount() const {
   const std::vector<TLichessBot*> bots = LichessBots();
-  return static_cast<uint32_t>(
-      std::count_if(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->Stopping(); }));
+  return FLeftoversStopping.load() +
+         static_cast<uint32_t>(
+             std::count_if(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->Stopping(); }));
 }
 
 void TMovarix::AddLichesBotsFromRootFolder() {
@@ -284,7 +307,7 @@ void TMovarix::ReportBotEvent(TMessageLevel level, const std::string& text,
     std::lock_guard lock(FSettingsLock);
     handler = FOnBotEvent;
   }
-  if (handler) handler(level, message);
+  if (handler) handler(level, message, args.empty() ? std::string() : args[0]);
 }
 
 void TMovarix::ReportEnded(TLichessBot& bot, TBotState state) const {
@@ -361,8 +384,10 @@ void TMovarix::SuperviseBots() {
     startsCancelled = true;
     break;
   }
-  if (!startsCancelled && !std::any_of(bots.begin(), bots.end(),
-                                       [](TLichessBot* bot) { return bot->State() == bsTryingStart; })) {
+  // No bot starts while one of an earlier run may still be running.
+  if (!startsCancelled && FLeftoversStopping.load() == 0 &&
+      !std::any_of(bots.begin(), bots.end(),
+                   [](TLichessBot* bot) { return bot->State() == bsTryingStart; })) {
     for (TLichessBot* bot : bots)
       if (bot->StartIfRequired()) break;
   }

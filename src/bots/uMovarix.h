@@ -35,10 +35,14 @@ std::string RunningBotsFolder();
 
 class TMovarix {
  public:
-  // Makes this process the reaper of its bots' orphaned descendants, raises the open-file limit, stops
-  // bots left running by an earlier run that died, reads the settings, then starts the supervision timer
-  // (its first tick runs at once).
-  TMovarix();
+  // How the start reports the bots that an earlier run left running: shown at once, or logged and kept
+  // for the caller to show (a window shows it once it has appeared).
+  enum TLeftoverReport : uint8_t { lrShow, lrKeep };
+
+  // Makes this process the reaper of its bots' orphaned descendants, raises the open-file limit, reads the
+  // settings, begins to stop the bots left running by an earlier run that died (in the background; no bot
+  // starts until they have ended), then starts the supervision timer (its first tick runs at once).
+  explicit TMovarix(TLeftoverReport leftoverReport = lrShow);
   // Stops the timer, writes the settings, then stops every bot's process (all together) and frees them.
   ~TMovarix();
   TMovarix(const TMovarix&) = delete;
@@ -84,9 +88,10 @@ class TMovarix {
   void RWOptions(bool Save);
 
   // Where the supervision's events (a bot that ended, its restart) go besides the main log: the console
-  // program prints them; a window shows the bots' states in its grid instead. Called on the supervision
-  // thread.
-  using TBotEventHandler = std::function<void(TMessageLevel level, const std::string& text)>;
+  // program prints them; a window shows the bots' states in its grid and tells the desktop. Called on the
+  // supervision thread with the bot's name.
+  using TBotEventHandler =
+      std::function<void(TMessageLevel level, const std::string& text, const std::string& botName)>;
   void SetOnBotEvent(TBotEventHandler value);
 
   // Requests a start of every bot.
@@ -95,8 +100,10 @@ class TMovarix {
   void StopAll();
   // Stops every bot now, games in use or not, in the background; returns at once.
   void ForceStopAll();
-  // The bots whose stop is under way.
+  // The bots whose stop is under way, those left running by an earlier run included.
   uint32_t StoppingBotCount() const;
+  // The report on the bots left running by an earlier run, kept with lrKeep; empty when there was none.
+  const std::string& LeftoverReport() const { return FLeftoverReport; }
   // Makes every stop under way kill its bot at once instead of waiting for it to end.
   void AbortStops();
   // Waits until every stop and clean-up under way has finished.
@@ -119,13 +126,19 @@ class TMovarix {
   void SampleProcesses(const std::vector<TLichessBot*>& bots);
   void ReportEnded(TLichessBot& bot, TBotState state) const;
   // Logs a supervision event in the main log and hands it to OnBotEvent.
+  // args[0] is the bot's name.
   void ReportBotEvent(TMessageLevel level, const std::string& text,
                       const std::vector<std::string>& args) const;
   void UpdateRecords(const std::vector<TLichessBot*>& bots);
+  // Finds the bots an earlier run left running, reports them and stops them in the background.
+  void StopLeftovers(TLeftoverReport report);
 
   std::unique_ptr<TProcessSpawner> FSpawner;
   std::unique_ptr<TJobThreads> FStopThreads;
   std::unique_ptr<TRunningBotRecords> FRecords;
+  std::string FLeftoverReport;
+  // The bots of an earlier run still being stopped: no start before they have ended.
+  std::atomic<uint32_t> FLeftoversStopping{0};
   TProcessTable FProcessTable;      // the tick's
   uint64_t FLastProcessSample = 0;  // main-timer ticks of the last read of FProcessTable
   TChangeCounter FChangeCount;

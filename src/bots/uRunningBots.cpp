@@ -1,6 +1,5 @@
 #include "bots/uRunningBots.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include "bots/uLichessBot.h"
 #include "files/uFiles.h"
 #include "files/uFolder.h"
-#include "log/uMessages.h"
 
 namespace movarix {
 
@@ -79,8 +77,9 @@ void TRunningBotRecords::Update(const std::vector<TRunningBotRecord>& bots) {
   if (WriteStringToFile(FFileName, RecordText(FSupervisor, bots))) FWritten = bots;
 }
 
-size_t TRunningBotRecords::StopLeftovers(const std::string& folder, int stopTimeoutMs) {
-  if (!DirectoryExists(folder)) return 0;
+TLeftoverBots TRunningBotRecords::FindLeftovers(const std::string& folder) {
+  TLeftoverBots leftovers;
+  if (!DirectoryExists(folder)) return leftovers;
   TFolder files;
   files.AcceptDirs = false;
   files.AcceptFiles = true;
@@ -90,8 +89,6 @@ size_t TRunningBotRecords::StopLeftovers(const std::string& folder, int stopTime
   files.Read();
   TProcessTable table;
   table.Read();
-  std::vector<TProcessIdentity> processes;
-  size_t stopped = 0;
   for (const auto& item : files.Files) {
     const std::string fileName = folder + item->Name;
     std::string text;
@@ -102,17 +99,20 @@ size_t TRunningBotRecords::StopLeftovers(const std::string& folder, int stopTime
     for (const TRunningBotRecord& bot : bots) {
       const std::vector<TProcessIdentity> left = RecordedProcesses(table, bot);
       if (left.empty()) continue;
-      ++stopped;
-      LogAndShow(mlWarning,
-                 "Stopping bot %1 (process %2), left running by an earlier run that ended unexpectedly.",
-                 {bot.Name, std::to_string(bot.Process.Pid)});
-      processes.insert(processes.end(), left.begin(), left.end());
+      leftovers.Bots.push_back(bot);
+      leftovers.Processes.insert(leftovers.Processes.end(), left.begin(), left.end());
     }
     unlink(fileName.c_str());
   }
-  // All together: the interrupt lets each bot end cleanly, the kill ends whatever did not.
-  if (!processes.empty()) EndProcesses(processes, stopTimeoutMs, SIGINT);
-  return stopped;
+  return leftovers;
+}
+
+std::string TRunningBotRecords::LeftoversText(const std::vector<TRunningBotRecord>& bots) {
+  std::string names;
+  for (const TRunningBotRecord& bot : bots)
+    names += (names.empty() ? "'" : ", '") + bot.Name + "' (process " + std::to_string(bot.Process.Pid) + ")";
+  return std::string(bots.size() == 1 ? "Stopping bot " : "Stopping bots ") + names +
+         ", left running by an earlier run that ended unexpectedly.";
 }
 
 }  // namespace movarix

@@ -17,6 +17,12 @@ struct TRunningBotRecord {
   bool operator==(const TRunningBotRecord&) const = default;
 };
 
+// The bots that supervisors which no longer run left running, and what is left of them.
+struct TLeftoverBots {
+  std::vector<TRunningBotRecord> Bots;
+  std::vector<TProcessIdentity> Processes;  // of all of them: main processes, groups and descendants
+};
+
 class TRunningBotRecords {
  public:
   // folder ends with "/"; the file of this supervisor is named after its process id.
@@ -30,10 +36,11 @@ class TRunningBotRecords {
   void Update(const std::vector<TRunningBotRecord>& bots);
   const std::string& FileName() const { return FFileName; }
 
-  // Stops the bots recorded by supervisors that no longer run (interrupt, up to stopTimeoutMs, then
-  // kill), with what is left of each (its process group and descendants), logs each in the main log and
-  // removes those records. Returns the number of bots stopped.
-  static size_t StopLeftovers(const std::string& folder, int stopTimeoutMs);
+  // Finds the bots recorded by supervisors that no longer run, with what is left of each (its process
+  // group and descendants), and removes those records: the caller stops them.
+  static TLeftoverBots FindLeftovers(const std::string& folder);
+  // The one message that names the bots being stopped.
+  static std::string LeftoversText(const std::vector<TRunningBotRecord>& bots);
 
  private:
   std::string FFolder;

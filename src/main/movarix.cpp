@@ -26,11 +26,14 @@ int main(int argc, char* argv[]) {
     auto application = CreateApplication<TQoGUIApplication>();
     if (application->Initialized() && !application->VersionOnly()) {
       try {
-        // the manager is freed, stopping every bot, before the main window
-        TMovarix movarix;
+        // the manager is freed before the main window; the window shows what an earlier run left running
+        TMovarix movarix(TMovarix::lrKeep);
         TfMain* fMain = application->CreateForm<TfMain>();
         fMain->SetMovarix(&movarix);
+        // After the main window closed, the bots stop while a small window counts them.
+        application->SetEndingWork(BotsEndingWork(movarix));
         application->Run();
+        application->SetEndingWork({});
         fMain->SetMovarix(nullptr);
       } catch (const std::exception& e) {
         ReportException(e);

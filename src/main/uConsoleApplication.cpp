@@ -155,8 +155,11 @@ bool TConsoleApplication::HelpOnly() const {
 }
 
 void TConsoleApplication::LockInstance() {
-  if (HelpOnly() || FAllowMultipleInstance->Exists()) return;
-  FLockFile = LockSupervisor();
+  // Whatever the switches: two supervisors on one settings folder would start the same bots twice.
+  if (HelpOnly()) return;
+  TLockWait wait;
+  wait.Begin = [](const std::string& message) { ShowInformation(message); };
+  FLockFile = LockSupervisor({}, wait);
 }
 
 void TConsoleApplication::ApplyArguments() {
@@ -192,7 +195,7 @@ void TConsoleApplication::DoRun() {
   if (!FMovarix) throw Exception("No bot manager to supervise.");
   ApplyArguments();
   // A bot that ended, and its restart, are printed as they happen.
-  FMovarix->SetOnBotEvent([](TMessageLevel level, const std::string& text) {
+  FMovarix->SetOnBotEvent([](TMessageLevel level, const std::string& text, const std::string&) {
     if (const auto output = CommonOutput()) output->AddMessage(text, level);
   });
   ReadRootFolder();
@@ -243,6 +246,8 @@ void TConsoleApplication::StopBots(TMainWait& wait) {
   const uint32_t running = FMovarix->RunningBotCount();
   TStopwatch sinceFirstSignal;
   sinceFirstSignal.Start();
+  // A program started meanwhile waits for the bots to stop.
+  MarkSupervisorEnding(FLockFile, FMovarix->StopTimeoutMs());
   FMovarix->ForceStopAll();
   if (running == 0) return;
   ShowInformation("Stopping " + std::to_string(running) + " bots; press Ctrl+C again to kill them at once.");

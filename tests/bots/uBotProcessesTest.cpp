@@ -165,7 +165,7 @@ TRuns RunCrashingBot(const std::string& exitAfter, const std::string& firstDelay
   TRuns runs;
   TMovarix manager;
   // Every restart and its reason reach the supervision's events.
-  manager.SetOnBotEvent([&](TMessageLevel, const std::string& text) {
+  manager.SetOnBotEvent([&](TMessageLevel, const std::string& text, const std::string&) {
     std::lock_guard lock(eventsLock);
     if (text.find("ended after it had connected (exit code '0'); it starts again") != std::string::npos)
       runs.Ends.push_back(since());
@@ -228,12 +228,15 @@ TEST(BotProcesses, ABotThatRanLongEnoughRestartsAtOnce) {
   EXPECT_EQ(waiting, "");
 }
 
-// A record left by a supervisor that no longer runs: its bot (and what belongs to it) is stopped when
-// the next manager starts. A record of a supervisor that runs is left alone.
-TEST(BotProcesses, BotsLeftRunningByADeadSupervisorAreStoppedAtStart) {
+// A record left by a supervisor that no longer runs: its bot (and what belongs to it) is stopped in the
+// background when the next manager starts, and no bot starts until it has ended. A record of a supervisor
+// that runs is left alone.
+TEST(BotProcesses, BotsLeftRunningByADeadSupervisorAreStoppedAtStartBeforeAnyBotStarts) {
   TBotFolder folder;
-  const std::string config =
-      folder.Write("orphan.yml", SimulatorConfig({{"startup_delay", "0"}, {"games", "0"}, {"helpers", "2"}}));
+  // Three seconds to end after the interrupt, as a real bot takes its time.
+  const std::string config = folder.Write(
+      "orphan.yml",
+      SimulatorConfig({{"startup_delay", "0"}, {"games", "0"}, {"helpers", "2"}, {"stop_delay", "3"}}));
   struct TLeftover {
     std::unique_ptr<TPipedExternalApplication> Bot;
     TProcessIdentity Supervisor;
@@ -269,7 +272,13 @@ TEST(BotProcesses, BotsLeftRunningByADeadSupervisorAreStoppedAtStart) {
   ASSERT_TRUE(WaitUntil([&] { return folder.Processes().size() == 6; }, Patience));
   test::CapturedOutput().Clear();
   auto manager = MakeManager(folder, {});
-  EXPECT_FALSE(leftovers[0].Bot->Running());
+  EXPECT_TRUE(leftovers[0].Bot->Running()) << "the manager is there before the leftover has ended";
+  EXPECT_EQ(manager->StoppingBotCount(), 1u);
+  TLichessBot& bot = *manager->Bot(0);
+  bot.SetRequiredStart(true);
+  manager->SuperviseBots();
+  EXPECT_FALSE(bot.Running()) << "the same bot would run twice";
+  ASSERT_TRUE(WaitUntil([&] { return !leftovers[0].Bot->Running(); }, Patience));
   leftovers[0].Bot->WaitFor();
   EXPECT_NE(leftovers[0].Bot->OutputText().find("Terminating program due to interrupt."), std::string::npos)
       << "ended by itself on the interrupt";
@@ -277,15 +286,32 @@ TEST(BotProcesses, BotsLeftRunningByADeadSupervisorAreStoppedAtStart) {
   EXPECT_TRUE(leftovers[1].Bot->Running());
   EXPECT_TRUE(FileExists(records + "900001.bots"));
   const auto messages = test::CapturedOutput().Messages();
-  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                          [](const auto& m) {
-                            return m.first.find("left running by an earlier run") != std::string::npos;
-                          }),
+  const std::string report = "Stopping bot 'orphan' (process " +
+                             std::to_string(leftovers[0].Bot->Identity().Pid) +
+                             "), left running by an earlier run that ended unexpectedly.";
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [&](const auto& m) { return m.first == report; }),
             1);
   EXPECT_TRUE(WaitUntil([&] { return folder.Processes().size() == 3; }, 5s))
       << "the first bot's helpers ended";
+  ASSERT_TRUE(WaitUntil([&] { return manager->StoppingBotCount() == 0; }, 5s));
+  manager->SuperviseBots();
+  EXPECT_TRUE(WaitUntil([&] { return bot.Running(); }, 5s)) << "starts once the leftover has ended";
   leftovers[1].Bot->TerminateAndWaitFor();
   unlink((records + "900001.bots").c_str());
+}
+
+TEST(BotProcesses, TheReportOfLeftoversNamesEveryBotInOneMessage) {
+  std::vector<TRunningBotRecord> bots(1);
+  bots[0].Name = "a";
+  bots[0].Process.Pid = 12;
+  EXPECT_EQ(TRunningBotRecords::LeftoversText(bots),
+            "Stopping bot 'a' (process 12), left running by an earlier run that ended unexpectedly.");
+  bots.push_back(bots[0]);
+  bots[1].Name = "b c";
+  bots[1].Process.Pid = 34;
+  EXPECT_EQ(TRunningBotRecords::LeftoversText(bots),
+            "Stopping bots 'a' (process 12), 'b c' (process 34), left running by an earlier run that ended "
+            "unexpectedly.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The windowed application object: the minimized start, the splash screen, the single-instance guard, the
-// settings lock, the end through the main window, the restart and the seasonal caption.
+// settings lock, the end through the main window, the work shown after it, the end of the session, the
+// restart and the seasonal caption.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,8 @@
 #include "app/ui/uMultiIns.h"
 #include "app/ui/uQoGUIApplication.h"
 #include "app/ui/uSplash.h"
+#include "app/ui/uWaitWindow.h"
+#include "bots/ui/uMain.h"
 #include "files/uFiles.h"
 #include "files/uProjectInfo.h"
 #include "files/uStartupEnvironment.h"
@@ -115,7 +119,7 @@ TEST(GUIApplication, ANormalStartShowsTheSplashScreenWithTheInitializationTime) 
 
 TEST(GUIApplication, TheVersionIsShownAndNothingElseRuns) {
   // Another supervisor holds the settings: a version request must not even look.
-  CreateDirectoryChain(ProjectLocalAppDataDir());
+  CreateDirectoryChain(ProjectAppDataDir());
   const int console = LockSupervisor(SupervisorLockFileName(), "movarix-console");
   SetProcessCommandLine("movarix --version");
   test::TDialogAnswers answers;
@@ -156,7 +160,7 @@ TEST(GUIApplication, ASecondStartTellsTheFirstOneToComeForwardAndEndsSilently) {
   EXPECT_EQ(activations.size(), 1u) << "a start allowed to run beside it leaves the first one alone";
 }
 
-TEST(GUIApplication, ALaterStartShowsTheHiddenMainWindowButLeavesAMinimizedOne) {
+TEST(GUIApplication, ALaterStartShowsTheHiddenMainWindowAndRestoresAMinimizedOne) {
   SetProcessCommandLine("movarix");
   auto application = CreateApplication<TTestApplication>();
   ASSERT_TRUE(application->Initialized());
@@ -166,8 +170,32 @@ TEST(GUIApplication, ALaterStartShowsTheHiddenMainWindowButLeavesAMinimizedOne) 
   EXPECT_TRUE(test::WaitUntil([&] { return form->isVisible(); }, 5s));
   form->showMinimized();
   EXPECT_FALSE(TInstanceGuard(server).RegisterInstance(false, "movarix"));
-  test::ProcessEventsFor(200ms);
-  EXPECT_TRUE(form->isMinimized());
+  EXPECT_TRUE(test::WaitUntil([&] { return !form->isMinimized(); }, 5s));
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST(GUIApplication, MultiInstanceOnTheSameSettingsIsRefusedAndBringsTheHolderForward) {
+  // A copy of the program elsewhere (another server name) holds the settings.
+  const std::string server = test::RunFolder() + "runtime/other-copy";
+  TInstanceGuard holderWindow(server);
+  ASSERT_TRUE(holderWindow.RegisterInstance(false, "holder"));
+  std::vector<std::string> activations;
+  holderWindow.OnActivate = [&](const std::string& commandLine) { activations.push_back(commandLine); };
+  CreateDirectoryChain(ProjectAppDataDir());
+  const int holder = LockSupervisor(SupervisorLockFileName(), "movarix", server);
+  SetProcessCommandLine("movarix -multiinst");
+  test::TDialogAnswers answers;
+  {
+    auto second = CreateApplication<TTestApplication>();
+    EXPECT_FALSE(second->Initialized());
+  }
+  close(holder);
+  EXPECT_EQ(ApplicationExitCode(), 1);
+  ASSERT_EQ(answers.Texts().size(), 1u);
+  EXPECT_TRUE(answers.Texts()[0].ends_with("its window has been brought to the front."))
+      << answers.Texts()[0];
+  EXPECT_TRUE(test::WaitUntil([&] { return !activations.empty(); }, 5s));
+  EXPECT_EQ(activations, std::vector<std::string>{"movarix -multiinst"});
 }
 
 TEST(GUIApplication, AnInstanceLeftBehindByACrashDoesNotStopTheNextStart) {
@@ -179,7 +207,7 @@ TEST(GUIApplication, AnInstanceLeftBehindByACrashDoesNotStopTheNextStart) {
 }
 
 TEST(GUIApplication, AnotherSupervisorOnTheSameSettingsStopsTheStartWithAnExplanation) {
-  CreateDirectoryChain(ProjectLocalAppDataDir());
+  CreateDirectoryChain(ProjectAppDataDir());
   const int console = LockSupervisor(SupervisorLockFileName(), "movarix-console");
   SetProcessCommandLine("movarix");
   test::TDialogAnswers answers;
@@ -210,6 +238,74 @@ TEST(GUIApplication, TerminateAsksTheMainWindowAndARefusalKeepsTheProgramRunning
   TExitCommand().Execute("");
   EXPECT_TRUE(application->Terminated());
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST(GUIApplication, CtrlQInTheMainWindowEndsTheProgram) {
+  SetProcessCommandLine("movarix -minimized");
+  auto application = CreateApplication<TTestApplication>();
+  auto* form = application->CreateForm<TTestForm>();
+  RunWith(*application, [&] {
+    form->showNormal();
+    QApplication::setActiveWindow(form);
+    QTest::keyClick(form, Qt::Key_Q, Qt::ControlModifier);
+  });
+  EXPECT_TRUE(application->Terminated());
+  EXPECT_EQ(ApplicationExitCode(), 0);
+}
+
+// Ending work that takes until the test lets it end.
+struct TTestEnding {
+  int Left = 2;
+  int Hurries = 0;
+  bool Started = false;
+  TEndingWork Work() {
+    TEndingWork work;
+    work.TimeoutMs = 10000;
+    work.Start = [this] { Started = true; };
+    work.Progress = [this] { return StoppingText(static_cast<uint32_t>(Left)); };
+    work.Hurry = [this] {
+      ++Hurries;
+      Left = 0;
+    };
+    return work;
+  }
+};
+
+TEST(GUIApplication, AfterTheMainWindowClosedTheEndingWorkIsShownAndALaterStartWaitsForIt) {
+  SetProcessCommandLine("movarix -minimized");
+  auto application = CreateApplication<TTestApplication>();
+  ASSERT_TRUE(application->Initialized());
+  auto* form = application->CreateForm<TTestForm>();
+  TTestEnding ending;
+  application->SetEndingWork(ending.Work());
+  std::string shown, lock;
+  bool serverGone = false, formHidden = false;
+  RunWith(*application, [&] {
+    TExitCommand().Execute("");
+    // Once the window shows the work: what it says, what a later start finds, then one step less.
+    const auto look = std::make_shared<std::function<void()>>();
+    *look = [&, look] {
+      auto* window = dynamic_cast<TfWait*>(application->EndingWindow());
+      if (!window) return QTimer::singleShot(10, qApp, *look);
+      shown = window->Text();
+      window->grab().save(QString::fromStdString(test::OutputFile("desktop_stopping_window.png")));
+      formHidden = !form->isVisible();
+      lock = ReadFile(SupervisorLockFileName());
+      serverGone = !fs::exists(InstanceServerName(ExeFileName()));
+      ending.Left = 1;
+      // A second Exit hurries the work.
+      QTimer::singleShot(150, qApp, [] { TExitCommand().Execute(""); });
+    };
+    QTimer::singleShot(0, qApp, *look);
+  });
+  EXPECT_TRUE(ending.Started);
+  EXPECT_EQ(shown, "Stopping 2 bots\u2026\nCtrl+Q or Kill Them Now ends them at once.");
+  EXPECT_TRUE(formHidden);
+  EXPECT_TRUE(serverGone) << "a later start becomes the first instance and waits at the lock";
+  EXPECT_GT(ParseLockHolder(lock).EndingByMs, 0) << lock;
+  EXPECT_EQ(ending.Hurries, 1);
+  EXPECT_EQ(application->EndingWindow(), nullptr);
+  EXPECT_EQ(ApplicationExitCode(), 0);
 }
 
 TEST(GUIApplication, ATerminationSignalEndsTheProgramWithoutAsking) {

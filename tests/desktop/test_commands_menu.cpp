@@ -103,10 +103,10 @@ TEST_F(CommonMenu, FileAndOptionsGetTheirItemsAndAMissingHelpMenuIsSkipped) {
   QMenu* options = AddMenu(Bar, "Options1");
   options->addAction(QStringLiteral("Own Option"))->setObjectName(QStringLiteral("OwnOption1"));
   AttachCommonMenu(Bar);
-  EXPECT_EQ(ItemNames(file), (std::vector<std::string>{"Restart1", "Exit1"}))
-      << "no separator in an empty menu";
-  EXPECT_EQ(file->actions()[1]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
-  EXPECT_EQ(file->actions()[0]->text(), "Restart Application");
+  EXPECT_EQ(ItemNames(file), (std::vector<std::string>{"RestartApplication1", "Exit1"}))
+      << "no separator in an empty menu; not named as the main window's own Restart1";
+  EXPECT_EQ(file->actions()[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(file->actions()[0]->text(), "&Restart Application");
   EXPECT_EQ(ItemNames(options),
             (std::vector<std::string>{"OwnOption1", "-", "GlobalOptions1", "ViewIniFile1", "Log1"}));
   int shown = 0;
@@ -133,7 +133,7 @@ TEST_F(CommonMenu, TheLoggingLevelSubmenuChecksTheMainLogsLevelAndSetsIt) {
     captions.push_back(item->text().toStdString());
     if (item->isChecked()) checked.push_back(item->objectName().toStdString());
   }
-  EXPECT_EQ(captions[5], "Fatal Error");
+  EXPECT_EQ(captions[5], "&Fatal Error");
   EXPECT_EQ(checked, std::vector<std::string>{"Warning21"});
   levels->actions().back()->trigger();
   EXPECT_EQ(MainLog()->LoggingLevel(), mlNone);

@@ -1,16 +1,25 @@
 // The main window over simulated bots: the rows and their values, the refresh of changed rows, the
-// commands on the selection, the double click, the popup menu, closing, the first run and the settings.
+// commands on the selection, the double click, Enter, the keys and mnemonics, the popup and tray menus,
+// desktop notifications, closing, the end of the session, the first run and the settings.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include "DesktopTestSupport.h"
 #include "app/uApplicationStatistics.h"
 #include "app/uArguments.h"
+#include "app/ui/uCommonMenu.h"
+#include "app/ui/uDesktopNotification.h"
 #include "app/ui/uGUIApplication.h"
 #include "bots/uBotRow.h"
 #include "bots/uLichessBot.h"
@@ -72,6 +81,14 @@ class MainWindow : public ::testing::Test {
   void StartAndWaitRunning(size_t row) {
     Bot(row).ForceStart();
     ASSERT_TRUE(test::WaitUntil([&] { return Bot(row).State() == bsStarted; }, 10s)) << Bot(row).Name();
+  }
+  // A log file as a bot that ran leaves it.
+  void WriteLog(size_t row) { std::ofstream(Bot(row).Logger()->FileName()) << "run\n"; }
+  // Shown with its grid filled.
+  void ShowWide() {
+    Form->resize(1600, 300);
+    Form->show();
+    ASSERT_TRUE(test::WaitUntil([&] { return !Form->DView1->NeedsFill(); }, 2s));
   }
 
   test::TSettingsScope Settings;
@@ -183,6 +200,8 @@ TEST_F(MainWindow, CommandsActOnTheSelectedRowsInRowOrder) {
   ASSERT_EQ(Form->DView1->RowOrder()[0], static_cast<int32_t>(c));
   Form->DView1->SelectRow(0);
   Form->DView1->SelectRow(2);
+  WriteLog(a);
+  WriteLog(c);
   test::TOpenedFiles opened;
   Form->BotConfiguration1Click();
   Form->OpenLogFile1Click();
@@ -198,6 +217,196 @@ TEST_F(MainWindow, CommandsActOnTheSelectedRowsInRowOrder) {
   Form->Restart1Click();
   EXPECT_TRUE(Bot(a).RequiredStart() && Bot(c).RequiredStart());
   EXPECT_FALSE(Bot(b).RequiredStart());
+}
+
+TEST_F(MainWindow, OpeningTheLogOfBotsThatNeverRanSaysSoInsteadOfOpeningNothing) {
+  for (const char* name : {"a.yml", "b.yml", "c.yml"})
+    Bots.Write(name, Connects);
+  Open();
+  for (size_t row = 0; row < 3; ++row)
+    Form->DView1->SelectRow(static_cast<int32_t>(row));
+  WriteLog(RowOf("b"));
+  test::TOpenedFiles opened;
+  test::TDialogAnswers answers;
+  Form->OpenLogFile1Click();
+  EXPECT_EQ(opened.Files, std::vector<std::string>{Bot(RowOf("b")).Logger()->FileName()});
+  EXPECT_EQ(answers.Texts(), std::vector<std::string>{"Bots 'a', 'c' have no log yet: they have never run."});
+  Form->DView1->DeselectAll();
+  Form->DView1->SelectRow(static_cast<int32_t>(RowOf("a")));
+  Form->OpenLogFile1Click();
+  EXPECT_EQ(answers.Texts().back(), "Bot 'a' has no log yet: it has never run.");
+}
+
+TEST_F(MainWindow, EnterOpensTheSelectedConfigurationsAndShiftEnterTheirLogsWhereverThePointerIs) {
+  for (const char* name : {"a.yml", "b.yml"})
+    Bots.Write(name, Connects);
+  Open();
+  ShowWide();
+  TDView& grid = *Form->DView1;
+  const size_t a = RowOf("a");
+  WriteLog(a);
+  grid.SelectRow(static_cast<int32_t>(a));
+  const std::string configuration = Bot(a).FileName(), log = Bot(a).Logger()->FileName();
+  // The pointer over the configuration columns, then over the log columns, then outside the rows.
+  for (const int32_t column : {1, 10, -1}) {
+    const QPointF at(
+        column < 0 ? 5 : (grid.ColumnLeft(column) + grid.ColumnRight(column)) / 2.0 - grid.OfsX(),
+        column < 0 ? grid.height() - 5 : grid.RowHeight() * 3 / 2);
+    QMouseEvent move(QEvent::MouseMove, at, grid.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &move);
+    const struct {
+      int Key;
+      Qt::KeyboardModifiers Modifiers;
+      std::string Opened;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier, configuration},
+                {Qt::Key_Enter, Qt::KeypadModifier, configuration},
+                {Qt::Key_Return, Qt::ShiftModifier, log}};
+    for (const auto& key : keys) {
+      test::TOpenedFiles opened;
+      QKeyEvent press(QEvent::KeyPress, key.Key, key.Modifiers);
+      QApplication::sendEvent(&grid, &press);
+      EXPECT_EQ(opened.Files, std::vector<std::string>{key.Opened}) << "pointer at column " << column;
+    }
+  }
+}
+
+// The mnemonic letter of a caption ("S&top": 't'), 0 when it has none.
+char Mnemonic(const QString& caption) {
+  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != u'&') continue;
+    if (caption[i + 1] != u'&') return static_cast<char>(caption[i + 1].toLower().toLatin1());
+    ++i;
+  }
+  return 0;
+}
+
+// Every item of the menu (and of its submenus) has a mnemonic of its own within its menu.
+void ExpectMnemonics(const QList<QAction*>& items, const std::string& where) {
+  std::set<char> letters;
+  for (const QAction* item : items) {
+    if (item->isSeparator()) continue;
+    const char letter = Mnemonic(item->text());
+    EXPECT_NE(letter, 0) << where << ": " << item->text().toStdString();
+    EXPECT_TRUE(letters.insert(letter).second) << where << ": " << item->text().toStdString() << " repeats";
+    if (item->menu()) ExpectMnemonics(item->menu()->actions(), item->text().toStdString());
+  }
+}
+
+TEST_F(MainWindow, MenusHaveMnemonicsAndTheSelectionCommandsKeysThatWorkFromTheKeyboard) {
+  Bots.Write("a.yml", Connects);
+  Open();
+  AttachCommonMenu(Form->MainMenu1);
+  ExpectMnemonics(Form->MainMenu1->actions(), "menu bar");
+  ExpectMnemonics(Form->TrayMenu1->actions(), "tray menu");
+  const QAction* exit = Form->MainMenu1->findChild<QAction*>(QStringLiteral("Exit1"));
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  const std::pair<QAction*, QKeySequence> keys[] = {
+      {Form->Start1, QKeySequence(Qt::CTRL | Qt::Key_F5)},
+      {Form->Stop1, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+      {Form->Restart1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)}};
+  for (const auto& [item, key] : keys) {
+    EXPECT_EQ(item->shortcut(), key) << item->objectName().toStdString();
+    const QAction* copy = Form->PopupMenu1->findChild<QAction*>(item->objectName() + "1");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->shortcut(), key) << "the popup menu shows the same key";
+  }
+  ShowWide();
+  QApplication::setActiveWindow(Form.get());
+  Form->DView1->SelectRow(0);
+  // Each key reaches its command exactly once (a key taken twice in one window would reach none).
+  QTest::keyClick(Form.get(), Qt::Key_F5, Qt::ControlModifier);
+  EXPECT_TRUE(Bot(0).RequiredStart()) << "Ctrl+F5 starts";
+  QTest::keyClick(Form.get(), Qt::Key_F5, Qt::ShiftModifier);
+  EXPECT_FALSE(Bot(0).RequiredStart()) << "Shift+F5 stops";
+  QTest::keyClick(Form.get(), Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(Bot(0).RequiredStart()) << "Ctrl+Shift+F5 restarts";
+}
+
+TEST_F(MainWindow, TheTrayMenuShowsTheWindowAndStartsOrStopsAllAndTheTooltipCountsTheBots) {
+  for (const char* name : {"a.yml", "b.yml", "c.yml", "d.yml"})
+    Bots.Write(name, Connects);
+  Open();
+  std::vector<std::string> items;
+  for (const QAction* item : Form->TrayMenu1->actions())
+    items.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+  EXPECT_EQ(items, (std::vector<std::string>{"&Show", "Start &All", "St&op All", "-", "E&xit"}));
+  Form->TrayMenu1->adjustSize();
+  EXPECT_TRUE(
+      Form->TrayMenu1->grab().save(QString::fromStdString(test::OutputFile("desktop_tray_menu.png"))));
+  EXPECT_FALSE(Form->isVisible());
+  Form->TrayShow1->trigger();
+  EXPECT_TRUE(Form->isVisible());
+  Form->TrayMenu1->actions()[1]->trigger();
+  for (size_t row = 0; row < 4; ++row)
+    EXPECT_TRUE(Bot(row).RequiredStart()) << "Start All";
+  Form->TrayMenu1->actions()[2]->trigger();
+  EXPECT_FALSE(Bot(0).RequiredStart()) << "Stop All";
+  const std::string name = QGuiApplication::applicationDisplayName().toStdString();
+  EXPECT_EQ(Form->TrayToolTip(), name + "\n4 stopped");
+  Bot(RowOf("a")).SetState(bsStarted);
+  Bot(RowOf("b")).SetState(bsLetterFailed);
+  Bot(RowOf("c")).SetState(bsTryingStart);
+  Bot(RowOf("d")).SetState(bsStarted);
+  EXPECT_EQ(Form->TrayToolTip(), name + "\n2 running, 1 logging on, 1 failed");
+  Form->SetMovarix(nullptr);
+  EXPECT_EQ(Form->TrayToolTip(), name);
+}
+
+// While it lives, desktop notifications are recorded instead of sent.
+struct TNotices {
+  TNotices() {
+    DesktopNotifier() = [this](const std::string& summary, const std::string& body) {
+      Sent.emplace_back(summary, body);
+    };
+  }
+  ~TNotices() { DesktopNotifier() = nullptr; }
+  std::vector<std::pair<std::string, std::string>> Sent;
+};
+
+TEST_F(MainWindow, AFailedBotIsToldToTheDesktopOncePerRestartDelayUnlessSwitchedOff) {
+  for (const char* name : {"a.yml", "b.yml", "c.yml"})
+    Bots.Write(name, {{"exit_before_connect", "true"}, {"exit_code", "3"}});
+  Open({{"RestartDelay", "60000"}});
+  TNotices notices;
+  const auto fail = [&](size_t row) {
+    Bot(row).ForceStart();
+    ASSERT_TRUE(test::WaitUntil([&] { return !Bot(row).Running(); }, 10s));
+    Movarix->SuperviseBots();
+    ASSERT_EQ(Bot(row).State(), bsStartFailed);
+    test::ProcessEventsFor(std::chrono::milliseconds(TfMain::RefreshIntervalMs * 2));
+  };
+  const size_t a = RowOf("a"), b = RowOf("b"), c = RowOf("c");
+  fail(a);
+  ASSERT_EQ(notices.Sent.size(), 1u);
+  EXPECT_EQ(notices.Sent[0].first, "a");
+  EXPECT_EQ(notices.Sent[0].second, "Bot 'a' ended before it connected (exit code '3').");
+  fail(a);
+  EXPECT_EQ(notices.Sent.size(), 1u) << "the same bot again within the restart delay";
+  fail(b);
+  ASSERT_EQ(notices.Sent.size(), 2u) << "another bot";
+  EXPECT_EQ(notices.Sent[1].first, "b");
+  Form->Notifications = false;
+  fail(c);
+  EXPECT_EQ(notices.Sent.size(), 2u) << "switched off";
+  Form->SetMovarix(nullptr);
+  Form.reset();
+  EXPECT_EQ(MainIni()->ReadString(MainWindowSection, NotificationsKey, ""), "0") << "kept in the settings";
+}
+
+TEST_F(MainWindow, AddNewBotsFromFolderWithoutAFolderAsksForOne) {
+  Bots.Write("a.yml", Connects);
+  Open();
+  Movarix->SetRootDirectory("");
+  bool asked = false;
+  Form->SelectFolder = [&](const std::string&, const std::string&) {
+    asked = true;
+    return std::string();
+  };
+  test::TDialogAnswers answers;
+  Form->ReloadBotFolder1Click();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(answers.Shown().empty()) << "nothing could not be read again";
 }
 
 TEST_F(MainWindow, StopEndsTheSelectedRunningBotsOnly) {
@@ -234,6 +443,7 @@ TEST_F(MainWindow, ADoubleClickOpensConfigurationsFromTheFirstFiveDisplayColumns
     }
   };
   const std::string configuration = Bot(0).FileName(), log = Bot(0).Logger()->FileName();
+  WriteLog(0);
   const std::pair<int32_t, std::string> cases[] = {
       {0, configuration}, {4, configuration}, {5, log}, {14, log}};
   for (const auto& [position, file] : cases) {
@@ -404,6 +614,15 @@ TEST_F(FirstRun, TheFolderDialogComesBeforeTheFolderIsRead) {
   EXPECT_TRUE(answers.Shown().empty());
 }
 
+TEST_F(FirstRun, AnEmptyFolderChosenOnTheFirstRunIsReportedOnce) {
+  Form->SelectFolder = [&](const std::string&, const std::string&) { return Bots.Path(); };
+  test::TDialogAnswers answers;
+  Form->show();
+  ASSERT_TRUE(test::WaitUntil([&] { return !answers.Shown().empty(); }, 5s));
+  test::ProcessEventsFor(200ms);
+  EXPECT_EQ(answers.Texts(), std::vector<std::string>{"No yml files found, select different folder."});
+}
+
 TEST_F(FirstRun, CancellingTheFolderDialogLeadsToTheManagersMessage) {
   Form->SelectFolder = [](const std::string&, const std::string&) { return std::string(); };
   test::TDialogAnswers answers;
@@ -413,6 +632,54 @@ TEST_F(FirstRun, CancellingTheFolderDialogLeadsToTheManagersMessage) {
             std::vector<std::string>{"Please set lichess bot root directory (contains *.yml files)."});
   EXPECT_EQ(Form->DView1->RowCount(), 0);
   EXPECT_TRUE(Form->isVisible());
+}
+
+}  // namespace
+}  // namespace movarix
+
+namespace movarix {
+namespace {
+
+// The whole program on one bot: the session's quit ends it as a termination signal does.
+TEST(SessionEnd, TheSessionsQuitStopsTheBotsWithoutAQuestionAndEndsWithZero) {
+  class TApplication : public TGUIApplication {};
+  test::TBotFolder bots;
+  bots.Write("a.yml", Connects);
+  SetProcessCommandLine("movarix -minimized");
+  auto application = CreateApplication<TApplication>();
+  ASSERT_TRUE(application->Initialized());
+  test::PrepareBotsSettings(bots.Path());
+  auto movarix = std::make_unique<TMovarix>(TMovarix::lrKeep);
+  auto* form = application->CreateForm<TfMain>();
+  form->SelectFolder = [&](const std::string&, const std::string&) { return bots.Path(); };
+  form->StartBotsAfterApplicationStart1->setChecked(true);
+  form->SetMovarix(movarix.get());
+  application->SetEndingWork(BotsEndingWork(*movarix));
+  TLichessBot* bot = nullptr;
+  bool quitSent = false;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    bot = movarix->BotCount() > 0 ? movarix->Bot(0) : nullptr;
+    if (!bot || bot->State() != bsStarted) return;
+    look.stop();
+    // What the session manager's end sends; with no dialog answerer, a question would fail the test.
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+    quitSent = true;
+  });
+  look.start(20);
+  QTimer::singleShot(30000, qApp, [&] { application->TerminateNow(); });  // a time-out, not the test
+  application->Run();
+  application->SetEndingWork({});
+  ASSERT_TRUE(quitSent) << "the bot did not run";
+  EXPECT_FALSE(bot->Running());
+  EXPECT_FALSE(bot->Stopping());
+  EXPECT_EQ(ApplicationExitCode(), 0);
+  std::ifstream in(bot->Logger()->FileName());
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(log.find("Terminating program due to interrupt.") != std::string::npos) << "stopped gracefully";
+  EXPECT_TRUE(log.find("\tStopped") != std::string::npos) << log;
+  form->SetMovarix(nullptr);
+  movarix.reset();
 }
 
 }  // namespace

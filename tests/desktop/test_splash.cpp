@@ -42,6 +42,19 @@ TEST(Splash, SizeFollowsThePictureAndTheWorkArea) {
         << c.Picture.width() << "x" << c.Picture.height();
 }
 
+TEST(Splash, TheCopyrightLineNamesTheMakerOnce) {
+  const struct {
+    const char *Copyright, *Company, *Expected;
+  } cases[] = {
+      {"Copyright (C) 2026 Movarix", "Movarix", "Copyright (C) 2026 Movarix"},
+      {"Copyright (C) 2026", "Movarix", "Copyright (C) 2026 Movarix"},
+      {"Copyright (C) 2026 Someone", "", "Copyright (C) 2026 Someone"},
+      {"", "Movarix", "Movarix"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CopyrightLine(c.Copyright, c.Company), c.Expected) << c.Copyright << " / " << c.Company;
+}
+
 TEST(Splash, TheFirstLogoInTheSearchOrderIsTaken) {
   const std::string folder = test::RunFolder() + "graphics-logo/";
   fs::create_directories(folder);

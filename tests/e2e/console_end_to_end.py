@@ -371,7 +371,10 @@ def main():
 
         second = subprocess.run(command, env=env, capture_output=True, text=True, timeout=30)
         check(second.returncode == 1, "a second instance on the same settings ends with 1")
-        check("-multiinst" in second.stdout + second.stderr, "the second instance says why: " + second.stderr)
+        check("Another movarix-console (process %d) supervises" % program.pid in second.stdout + second.stderr,
+              "the second instance says why: " + second.stderr)
+        beside = subprocess.run(command + ["-multiinst"], env=env, capture_output=True, text=True, timeout=30)
+        check(beside.returncode == 1, "-multiinst on the same settings ends with 1 as well")
 
         children = descendants(program.pid)
         check(len(children) >= 4, "bots and a grandchild run under the program")

@@ -6,12 +6,17 @@ Usage: desktop_end_to_end.py <movarix> <movarix-console> <examples/bots folder> 
 On a copy of the example bot root folder, with "Start Bots After Application Starts" switched on and the
 settings and logs in a temporary folder, it checks that:
 - movarix started while movarix-console supervises the same settings shows why and ends with 1;
-- movarix starts every bot; a picture of its window is saved once all have connected;
-- a second movarix and a movarix-console on the same settings end with 1, naming the running movarix;
+- movarix (started with a toolkit option) starts every bot; a picture of its window is saved once all have
+  connected;
+- a second movarix, a movarix -multiinst and a movarix-console on the same settings end with 1, naming the
+  running movarix;
 - File > Restart Application, chosen with the keyboard and confirmed, ends the program with 0 and starts it
-  again with the same command line;
-- File > Exit, chosen with the keyboard and confirmed, ends it with exit code 0, every bot log ends with
-  "Stopped", the main log with "Finished", and no bot process is left.
+  again with the same command line, the toolkit option included;
+- Ctrl+Q, confirmed with the keyboard, shows the bots stopping; a movarix started 0.3 s later says that it
+  waits, shows its main window once the first has ended (within "StopTimeout" plus 10 s) and runs the bots;
+- Ctrl+Q, confirmed, ends that one with exit code 0, every bot log ends with "Stopped", the main log with
+  "Finished", and no bot process is left;
+- at no moment does a bot run twice.
 Prints "N passed, N failed".
 """
 
@@ -23,12 +28,15 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from e2e_checks import bot_processes, check, failures, read, summary, wait_for
 
 PROGRAM, CONSOLE, EXAMPLES, SCREENSHOT = sys.argv[1:5]
 PR_SET_CHILD_SUBREAPER = 36
+STOP_TIMEOUT = 10  # seconds, the default of "StopTimeout"
+MAIN_WINDOW = "^(\u2603 )?Movarix( \u2603)?$"
 
 
 def xdotool(*arguments):
@@ -83,13 +91,56 @@ def children_named(name):
 
 
 def choose_file_menu_item(pid, moves):
-    """Opens the File menu of the main window with Alt and Down, moves by the keys and chooses the item."""
-    main = wait_for(lambda: window(pid, "^Movarix"), 30)
+    """Opens the File menu of the main window with its mnemonic, moves by the keys and chooses the item."""
+    main = wait_for(lambda: window(pid, MAIN_WINDOW), 30)
     if check(main is not None, "the main window of %s is shown" % pid):
-        keys(main, "alt", "Down", *moves, "Return")
+        keys(main, "alt+f", *moves, "Return")
+
+
+def main_processes(root):
+    """The bots' main processes by configuration file."""
+    found = {}
+    for pid in bot_processes(root):
+        words = read("/proc/%d/cmdline" % pid).split("\0")
+        if len(words) > 2 and words[1] == "lichess-bot.py":
+            found.setdefault(words[-2], []).append(pid)
+    return found
+
+
+class TwiceWatch(threading.Thread):
+    """Looks at the bots' main processes every 50 ms and keeps every configuration seen running twice."""
+
+    def __init__(self, root):
+        super().__init__(daemon=True)
+        self.root = root
+        self.twice = set()
+        self.done = threading.Event()
+
+    def run(self):
+        while not self.done.wait(0.05):
+            self.twice.update(config for config, pids in main_processes(self.root).items() if len(pids) > 1)
+
+
+def connections(logs):
+    """How often the bots have connected so far, by log."""
+    return [read(log).count("now connected") for log in logs]
+
+
+def exit_with_ctrl_q(pid):
+    """Ctrl+Q in the main window, the question answered with Return (Yes)."""
+    main = wait_for(lambda: window(pid, MAIN_WINDOW), 30)
+    if check(main is not None, "the main window of %s is shown" % pid):
+        keys(main, "ctrl+q")
+        answer(pid, "^Confirmation")
+
+
+def display_ready():
+    """Whether the X server answers (it may still be starting when this script begins)."""
+    return subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, timeout=30).returncode == 0
 
 
 def main():
+    check(wait_for(display_ready, 30), "the X server answers")
     # A restarted program is adopted by this script, so that its end can be waited for.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     work = tempfile.mkdtemp(prefix="movarix-desktop-e2e-")
@@ -108,12 +159,17 @@ def main():
         f.write("\ufeff\r\n[Statistics]\r\nRunCount=3\r\n")  # not the first run: no folder dialog
     env = dict(os.environ, APPDATA=os.path.join(work, "roaming"), localappdata=os.path.join(work, "local"),
                XDG_RUNTIME_DIR=runtime, LoggingLevel="Information", QT_QPA_PLATFORM="xcb")
-    lock = os.path.join(local, "Movarix.lock")
+    lock = os.path.join(roaming, "Movarix.lock")
     bot_logs = [os.path.join(local, name) for name in ("classic-bot.log", "current-bot.log", "crashing-bot.log")]
     main_log = os.path.join(local, "Log", "Movarix.log")
     started = []
+    watch = TwiceWatch(root)
+    watch.start()
 
     def start(command, **options):
+        """Starts a program; what it writes to standard error is kept in the work folder for a look."""
+        if "stderr" not in options:
+            options["stderr"] = open(os.path.join(work, "stderr-%d.txt" % len(started)), "w")
         process = subprocess.Popen(command, env=env, **options)
         started.append(process.pid)
         return process
@@ -134,10 +190,10 @@ def main():
 
         with open(roaming_ini, "a", newline="") as f:
             f.write("\r\n[Engines]\r\nStartBotsAfterApplicationStart=1\r\n")
-        program = start([PROGRAM])
+        program = start([PROGRAM, "-style", "Fusion"])
         connected = wait_for(lambda: all("now connected" in read(log) for log in bot_logs), 60)
         check(connected, "every bot connects")
-        main = wait_for(lambda: window(program.pid, "^Movarix"), 30)
+        main = wait_for(lambda: window(program.pid, MAIN_WINDOW), 30)
         if check(main is not None, "the main window is shown"):
             # Wide enough for every column, and active, as a user would look at it.
             xdotool("windowmove", "--sync", main, "0", "0")
@@ -149,6 +205,9 @@ def main():
 
         second = start([PROGRAM])
         check(reap(second.pid, 30) == 1, "a second movarix ends with 1")
+        beside = start([PROGRAM, "-multiinst"])
+        answer(beside.pid, "^Error")
+        check(reap(beside.pid, 30) == 1, "movarix -multiinst on the same settings ends with 1")
         other = subprocess.run([CONSOLE, "-status", "0"], env=env, capture_output=True, text=True, timeout=30)
         check(other.returncode == 1, "movarix-console ends with 1 while movarix runs")
         check("Another movarix (process %d)" % program.pid in other.stderr, "it names movarix: " + other.stderr)
@@ -164,12 +223,28 @@ def main():
             check(read("/proc/%d/cmdline" % restarted[0]) == command_line, "with the same command line")
             check(wait_for(lambda: read(lock).startswith("movarix %d" % restarted[0]), 30),
                   "the new program holds the settings")
-            # File > Exit (the last item), confirmed.
-            choose_file_menu_item(restarted[0], ["Up"])
-            answer(restarted[0], "^Confirmation")
-            check(reap(restarted[0], 60) == 0, "File > Exit ends the program with 0")
+            check(wait_for(lambda: all(n >= 2 for n in connections(bot_logs)), 60), "the bots connect again")
+            # Ctrl+Q, confirmed; a new start 0.3 s later waits for the bots to stop, then runs them.
+            before = connections(bot_logs)
+            exit_with_ctrl_q(restarted[0])
+            time.sleep(0.3)
+            relaunched_at = time.time()
+            relaunched = start([PROGRAM])
+            check(wait_for(lambda: window(restarted[0], "^Stopping Bots"), 10), "the ending program shows the stop")
+            check(wait_for(lambda: window(relaunched.pid, "^Waiting"), 10), "the new start says that it waits")
+            check(reap(restarted[0], 60) == 0, "Ctrl+Q ends the program with 0")
+            shown = wait_for(lambda: window(relaunched.pid, MAIN_WINDOW), STOP_TIMEOUT + 10)
+            took = time.time() - relaunched_at
+            check(shown and took <= STOP_TIMEOUT + 10, "the new start shows its window in %.1f s" % took)
+            check(wait_for(lambda: all(n > b for n, b in zip(connections(bot_logs), before)), 60),
+                  "the new start runs the bots")
+            exit_with_ctrl_q(relaunched.pid)
+            check(reap(relaunched.pid, 60) == 0, "Ctrl+Q ends the new start with 0")
         time.sleep(0.2)
         check(not bot_processes(root), "no bot process is left")
+        watch.done.set()
+        watch.join()
+        check(not watch.twice, "no bot ran twice: %s" % watch.twice)
     finally:
         for pid in started:
             try:

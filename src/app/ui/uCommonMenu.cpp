@@ -67,9 +67,10 @@ void OpenMainLogFile(bool folder) {
 
 void AddFileItems(QMenu* file) {
   SeparateFromItems(file);
-  AddItem(file, "Restart Application", "Restart1", [] { TRestartCommand().Execute(""); });
-  QAction* exit = AddItem(file, "Exit", "Exit1", [] { TExitCommand().Execute(""); });
-  exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  AddItem(file, "&Restart Application", "RestartApplication1", [] { TRestartCommand().Execute(""); });
+  // Ctrl+Q: Alt+F4 belongs to the window manager, which only closes the window with it.
+  QAction* exit = AddItem(file, "E&xit", "Exit1", [] { TExitCommand().Execute(""); });
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 void AddLoggingLevels(QMenu* levels) {
@@ -78,7 +79,9 @@ void AddLoggingLevels(QMenu* levels) {
   for (int level = mlConfirmation; level <= mlNone; ++level) {
     const auto value = static_cast<TMessageLevel>(level);
     const std::string name = LoggingLevelItemName(value);
-    QAction* item = AddItem(levels, LevelDisplayNames[level], name.c_str(), [value] {
+    // Each level's first letter is its own: it is the mnemonic.
+    const std::string caption = std::string("&") + LevelDisplayNames[level];
+    QAction* item = AddItem(levels, caption.c_str(), name.c_str(), [value] {
       if (MainLog()) MainLog()->SetLoggingLevel(value);
     });
     item->setCheckable(true);
@@ -97,27 +100,27 @@ void AddLoggingLevels(QMenu* levels) {
 
 void AddOptionsItems(QMenu* options) {
   SeparateFromItems(options);
-  AddItem(options, "Global Options...", "GlobalOptions1", [] {
+  AddItem(options, "&Global Options...", "GlobalOptions1", [] {
     if (GlobalOptionsCommand()) GlobalOptionsCommand()();
   });
-  AddItem(options, "View Options Files", "ViewIniFile1", [] {
+  AddItem(options, "&View Options Files", "ViewIniFile1", [] {
     for (TDIniFile* ini : {MainIni(), LocalMainIni()})
       if (ini) OpenWithDesktop(ini->FileName());
   });
-  QMenu* log = AddSubmenu(options, "Log", "Log1");
-  AddItem(log, "View Log File", "ViewLogFile1", [] { OpenMainLogFile(false); });
-  AddItem(log, "View All Log Files", "ViewAllLogFiles1", [] { OpenMainLogFile(true); });
-  AddLoggingLevels(AddSubmenu(log, "Logging Level", "LoggingLevel1"));
+  QMenu* log = AddSubmenu(options, "&Log", "Log1");
+  AddItem(log, "View Log &File", "ViewLogFile1", [] { OpenMainLogFile(false); });
+  AddItem(log, "View &All Log Files", "ViewAllLogFiles1", [] { OpenMainLogFile(true); });
+  AddLoggingLevels(AddSubmenu(log, "Logging &Level", "LoggingLevel1"));
 }
 
 void AddHelpItems(QMenu* help) {
   SeparateFromItems(help);
   const std::string web = ProjectInfo().GetProjectInfo(piWeb);
-  if (!web.empty()) AddItem(help, "Web Homepage", "WebHomepage1", [web] { OpenWithDesktop(web); });
+  if (!web.empty()) AddItem(help, "&Web Homepage", "WebHomepage1", [web] { OpenWithDesktop(web); });
   const std::string local = ExeDir() + "ReadMe/index.html";
   if (FileExists(local))
-    AddItem(help, "Local Homepage", "LocalHomepage1", [local] { OpenWithDesktop(local); });
-  AddItem(help, "View Parameters...", "Parameters1", [] {
+    AddItem(help, "Local &Homepage", "LocalHomepage1", [local] { OpenWithDesktop(local); });
+  AddItem(help, "View &Parameters...", "Parameters1", [] {
     if (CommonApplication() && CommonApplication()->Arguments())
       CommonApplication()->Arguments()->WriteToCommonOutput();
   });

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/uApplicationStatistics.h"
 #include "app/uArguments.h"
@@ -19,10 +22,12 @@
 #include "app/ui/uCommonMenu.h"
 #include "app/ui/uGlobalOptionsView.h"
 #include "app/ui/uMultiIns.h"
+#include "app/ui/uWaitWindow.h"
 #include "controls/uDMenu.h"
 #include "controls/uDView.h"
 #include "files/uProjectInfo.h"
 #include "files/uStartupEnvironment.h"
+#include "log/uLogger.h"
 #include "log/ui/uGUIOutputInfo.h"
 #include "settings/ui/uFindDialog.h"
 #include "util/uExceptions.h"
@@ -106,8 +111,55 @@ class TEndSignals {
   std::unique_ptr<QSocketNotifier> FNotifier;
 };
 
+// The desktop session's end: the request to save data marks it; its quit (a Quit event to the
+// application) ends the program as a termination signal does.
+class TSessionWatch : public QObject {
+ public:
+  TSessionWatch(std::function<void()> saving, std::function<void()> quit)
+      : FSaving(std::move(saving)), FQuit(std::move(quit)) {
+    qApp->installEventFilter(this);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, this,
+                     [this](QSessionManager&) { FSaving(); });
+  }
+  ~TSessionWatch() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != qApp || event->type() != QEvent::Quit) return false;
+    FQuit();
+    return true;
+  }
+
+ private:
+  std::function<void()> FSaving;
+  std::function<void()> FQuit;
+};
+
+// Waits for a while with the message loop running.
+void PauseWithEvents(int32_t ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A start that waits for an earlier run to end says so in a small window and in the main log.
+TLockWait LockWaitInWindow(std::unique_ptr<TfWait>& window) {
+  TLockWait wait;
+  wait.Begin = [&window](const std::string& message) {
+    MainLogAdd(message, mlInformation);
+    window = std::make_unique<TfWait>("Waiting");
+    window->SetText(message);
+    window->show();
+  };
+  wait.Pause = PauseWithEvents;
+  wait.End = [&window] { window.reset(); };
+  return wait;
+}
+
 std::unique_ptr<TEndSignals> EndSignals;
 std::unique_ptr<TDMenuStyle> MenuStyle;
+constexpr int32_t EndingLookMs = 100;
+constexpr int64_t RepeatedRequestMs = 500;
 
 }  // namespace
 
@@ -118,6 +170,11 @@ TGUIApplication* GUIApplication() {
 bool ApplicationTerminating() {
   if (TGUIApplication* application = GUIApplication()) return application->Terminating();
   return CommonApplication() && CommonApplication()->Terminated();
+}
+
+bool SessionEnding() {
+  const TGUIApplication* application = GUIApplication();
+  return application && application->SessionEnding();
 }
 
 void MinimizeApplication(QWidget* window) {
@@ -145,15 +202,24 @@ void TGUIApplication::Initialize() {
   TUIApplication::Initialize();
   // Only the version was asked for: it has been shown, and nothing else runs.
   if (VersionOnly()) return;
-  const bool multipleInstances = FAllowMultipleInstance->Value();
-  FInstanceGuard = std::make_unique<TInstanceGuard>(InstanceServerName(ExeFileName()));
-  FInstanceGuard->OnActivate = [this](const std::string&) { ActivateMainForm(); };
-  if (!FInstanceGuard->RegisterInstance(multipleInstances, ProcessCommandLine()))
-    throw EAbort("Another instance found.");
-  // Two supervisors on one settings folder would start the same bots twice.
-  if (!multipleInstances) FSupervisorLock = LockSupervisor();
   QGuiApplication::setApplicationDisplayName(
       QString::fromStdString(ProjectInfo().GetProjectInfo(piProductName)));
+  const bool multipleInstances = FAllowMultipleInstance->Value();
+  const std::string server = InstanceServerName(ExeFileName());
+  FInstanceGuard = std::make_unique<TInstanceGuard>(server);
+  FInstanceGuard->OnActivate = [this](const std::string&) { ActivateMainForm(); };
+  // An instance that is ending is waited for below.
+  if (!FInstanceGuard->RegisterInstance(multipleInstances, ProcessCommandLine()) && !SupervisorEnding())
+    throw EAbort("Another instance found.");
+  // Whatever the switches: two supervisors on one settings folder would start the same bots twice.
+  std::unique_ptr<TfWait> waitWindow;
+  const bool serving = FInstanceGuard->FirstInstance() || !multipleInstances;
+  FSupervisorLock = LockSupervisor(serving ? server : std::string(), LockWaitInWindow(waitWindow));
+  // The instance waited for has gone: this one serves later starts now.
+  if (serving && !FInstanceGuard->FirstInstance())
+    FInstanceGuard->RegisterInstance(false, ProcessCommandLine());
+  // The program ends through its main window or a signal, never because its last window closed.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
   SetLongOperationView(std::make_shared<TGUILongOperationView>());
   InitializeGlobalOptions();
   InstallFindDialog();
@@ -186,6 +252,7 @@ void TGUIApplication::FreeWindowedServices() {
   if (MainIni() && FGlobalOptionsToken != NoRWToken) MainIni()->UnregisterRW(FGlobalOptionsToken);
   FGlobalOptionsToken = NoRWToken;
   EndSignals.reset();
+  FSessionWatch.reset();
   FTrayIcon.reset();
   FMainFormWatch.reset();
   while (!FForms.empty())
@@ -197,10 +264,15 @@ void TGUIApplication::FreeWindowedServices() {
   // The list refers to the switch: the list goes first.
   if (Arguments()) Arguments()->DeleteAll();
   FAllowMultipleInstance.reset();
-  // A program started after this one (a restart) must find neither the server nor the lock.
+  // A program started after this one (a restart) must not find the server; the lock goes once the
+  // settings are written (ReleaseInstance).
   FInstanceGuard.reset();
+}
+
+void TGUIApplication::ReleaseInstance() {
   if (FSupervisorLock >= 0) close(FSupervisorLock);
   FSupervisorLock = -1;
+  TUIApplication::ReleaseInstance();
 }
 
 void TGUIApplication::AttachMenus() {
@@ -220,32 +292,70 @@ void TGUIApplication::AttachMenus() {
 void TGUIApplication::DoRun() {
   QWidget* main = MainForm();
   if (!main) throw Exception("The program has no main window.");
-  if (Minimized()) {
-    if (FMinimizeToTrayIcon && QSystemTrayIcon::isSystemTrayAvailable())
-      FShowMainForm = false;
-    else
-      main->setWindowState(main->windowState() | Qt::WindowMinimized);
-  }
+  if (FMinimizeToTrayIcon && QSystemTrayIcon::isSystemTrayAvailable()) CreateTrayIcon();
+  // Minimized, not hidden in the tray: the window's first show reads the folder and starts the bots.
+  if (Minimized()) main->setWindowState(main->windowState() | Qt::WindowMinimized);
   if (FUseCommonMenu) AttachMenus();
   FMainFormWatch = std::make_unique<TMainFormWatch>(
-      main, [this] { return FTrayIcon && FTrayIcon->isVisible(); }, [this] { MainFormClosed(); });
+      main, [this] { return InTray(); }, [this] { MainFormClosed(); });
   EndSignals = std::make_unique<TEndSignals>([this] { TerminateNow(); });
-  if (FShowMainForm) {
-    main->show();
-    if (!main->isMinimized()) {
-      main->raise();
-      main->activateWindow();
-    }
-  } else {
-    ShowInTray();
+  WatchSession();
+  main->show();
+  if (!main->isMinimized()) {
+    main->raise();
+    main->activateWindow();
   }
   if (!Terminated()) QApplication::exec();
-  // From here the main thread waits for other threads (the bots end), so it shows nothing of theirs.
+  // From here on no dialog shows: the program ends.
   FOutput->StopServing();
   main->hide();
+  RunEndingWork();
+}
+
+void TGUIApplication::WatchSession() {
+  FSessionWatch =
+      std::make_unique<TSessionWatch>([this] { FSessionEnding = true; }, [this] { TerminateNow(); });
+}
+
+void TGUIApplication::BeginEnding() {
+  if (!FEndingWork.Start || FEnding) return;
+  FEnding = true;
+  FEndingSinceMs = MonotonicMs();
+  // A later start becomes the first instance and waits at the lock until this program has ended.
+  FInstanceGuard.reset();
+  MarkSupervisorEnding(FSupervisorLock, FEndingWork.TimeoutMs);
+}
+
+void TGUIApplication::RunEndingWork() {
+  if (!FEndingWork.Start) return;
+  BeginEnding();
+  FTrayIcon.reset();
+  FEndingWork.Start();
+  std::string progress = FEndingWork.Progress();
+  if (progress.empty()) return;
+  TfWait window("Stopping Bots", "&Kill Them Now");
+  window.OnHurry = [this] { HurryEnding(); };
+  window.SetText(progress);
+  window.show();
+  FEndingWindow = &window;
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    progress = FEndingWork.Progress();
+    if (progress.empty()) return loop.quit();
+    window.SetText(progress);
+  });
+  look.start(EndingLookMs);
+  loop.exec();
+  FEndingWindow = nullptr;
+}
+
+void TGUIApplication::HurryEnding() {
+  if (FEndingWork.Hurry) FEndingWork.Hurry();
 }
 
 void TGUIApplication::Terminate() {
+  if (FEnding) return HurryEnding();
   if (QWidget* main = MainForm(); main && !FTerminating && !Terminated()) {
     FTerminating = true;
     const bool closed = main->close();
@@ -256,36 +366,52 @@ void TGUIApplication::Terminate() {
 }
 
 void TGUIApplication::TerminateNow() {
+  // A signal sent twice at once (to the program and to its process group) is one request.
+  if (FEnding) {
+    if (MonotonicMs() - FEndingSinceMs >= RepeatedRequestMs) HurryEnding();
+    return;
+  }
   MainFormClosed();
 }
 
 void TGUIApplication::MainFormClosed() {
+  // Once: a later call would end the loop that shows the ending work.
+  if (Terminated()) return;
   FTerminating = true;
+  BeginEnding();
   TUIApplication::Terminate();
   QCoreApplication::exit(0);
 }
 
-void TGUIApplication::ShowInTray() {
-  if (!FTrayIcon) {
-    FTrayIcon = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
-    FTrayIcon->setToolTip(QGuiApplication::applicationDisplayName());
-    QObject::connect(FTrayIcon.get(), &QSystemTrayIcon::activated, FTrayIcon.get(), [this] {
-      FTrayIcon->hide();
-      if (QWidget* main = MainForm()) {
-        main->showNormal();
-        main->raise();
-        main->activateWindow();
-      }
-    });
-  }
+void TGUIApplication::CreateTrayIcon() {
+  FTrayIcon = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+  FTrayIcon->setToolTip(QGuiApplication::applicationDisplayName());
+  QObject::connect(FTrayIcon.get(), &QSystemTrayIcon::activated, FTrayIcon.get(),
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                       ActivateMainForm();
+                   });
   FTrayIcon->show();
+}
+
+void TGUIApplication::SetTrayMenu(QMenu* menu) {
+  if (FTrayIcon) FTrayIcon->setContextMenu(menu);
+}
+
+void TGUIApplication::SetTrayToolTip(const std::string& text) {
+  if (FTrayIcon) FTrayIcon->setToolTip(QString::fromStdString(text));
+}
+
+bool TGUIApplication::InTray() const {
+  const QWidget* main = MainForm();
+  return FHiddenInTray && main && !main->isVisible();
 }
 
 void TGUIApplication::Minimize() {
   QWidget* main = MainForm();
   if (!main) return;
-  if (FMinimizeToTrayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
-    ShowInTray();
+  if (FTrayIcon && FTrayIcon->isVisible()) {
+    FHiddenInTray = true;
     main->hide();
     return;
   }
@@ -294,11 +420,10 @@ void TGUIApplication::Minimize() {
 
 void TGUIApplication::ActivateMainForm() {
   QWidget* main = MainForm();
-  if (!main || main->isMinimized() || !FShowMainForm || (FTrayIcon && FTrayIcon->isVisible())) return;
-  if (!main->isVisible()) {
-    main->show();
-    return;
-  }
+  if (!main || FEnding || Terminating()) return;
+  FHiddenInTray = false;
+  main->setWindowState((main->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  main->show();
   main->raise();
   main->activateWindow();
 }

@@ -26,6 +26,8 @@ std::string SeasonalCaption(const std::string& caption, int month, int day) {
 
 TQoGUIApplication::TQoGUIApplication() {
   SetUseCommonMenu(true);
+  // Where the desktop offers a tray, closing the main window hides it there.
+  SetMinimizeToTrayIcon(true);
   // The mark follows the day the program started, however long it runs.
   const TDateTimeFields today = DecodeDateTime(Now());
   FStartMonth = today.Month;

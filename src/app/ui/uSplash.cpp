@@ -59,6 +59,12 @@ void ShadowedText(TDCanvas& canvas, int32_t x, int32_t y, const QString& text, i
 
 }  // namespace
 
+std::string CopyrightLine(const std::string& legalCopyright, const std::string& companyName) {
+  if (companyName.empty() || legalCopyright.find(companyName) != std::string::npos) return legalCopyright;
+  if (legalCopyright.empty()) return companyName;
+  return legalCopyright + " " + companyName;
+}
+
 std::string FindLogo(const std::string& graphDir) {
   for (const char* extension : {"tiff", "tif", "tga", "png", "gif", "jfif", "jpeg", "jpg", "bmp"}) {
     const std::string file = graphDir + "Logo." + extension;
@@ -149,7 +155,7 @@ void TfSplash::DrawTextLayer() {
   std::string left = ReleaseText();
   if (!AddSplashScreenProjectName) left = Info(piProductVersion) + " (" + left + ")";
   ShadowedText(canvas, BorderSize + 2, y, QString::fromStdString(left), points);
-  const QString right = QString::fromStdString(Info(piLegalCopyright) + " " + Info(piCompanyName));
+  const QString right = QString::fromStdString(CopyrightLine(Info(piLegalCopyright), Info(piCompanyName)));
   ShadowedText(canvas, layer.Width() - (BorderSize + 3) - canvas.TextWidth(right), y, right, points);
   canvas.EndPaint();
   FPicture.Bmp(0, 0, layer, ef16);

@@ -26,6 +26,8 @@ class TCustomSplashScreen {
 
 enum TSplashState : uint8_t { stWait, stClosing };
 
+// The copyright line: the copyright text, and the maker's name after it unless the text names the maker.
+std::string CopyrightLine(const std::string& legalCopyright, const std::string& companyName);
 // The first existing <graphDir>Logo.<extension> of tiff, tif, tga, png, gif, jfif, jpeg, jpg, bmp; empty
 // when there is none.
 std::string FindLogo(const std::string& graphDir);

@@ -2,13 +2,19 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <mutex>
 
 #include "app/uApplicationStatistics.h"
 #include "app/uCommonApplication.h"
+#include "app/ui/uCommands.h"
+#include "app/ui/uDesktopNotification.h"
 #include "app/ui/uDesktopOpen.h"
 #include "app/ui/uGUIApplication.h"
+#include "bots/uBotCounts.h"
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
 #include "controls/uDMenu.h"
@@ -22,6 +28,7 @@
 #include "settings/ui/uIniFileUI.h"
 #include "util/uDateTime.h"
 #include "util/uFormat.h"
+#include "util/uMainTimer.h"
 
 namespace movarix {
 
@@ -50,6 +57,14 @@ void SetCellValue(TDValue& data, const TBotCell& cell) {
   }
 }
 
+// The names as a list for a message: 'a', 'b'.
+std::string QuotedNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names)
+    text += (text.empty() ? "'" : ", '") + name + "'";
+  return text;
+}
+
 bool RunFirstTime() {
   const TCommonApplication* application = CommonApplication();
   return application && application->Statistics() && application->Statistics()->RunFirstTime();
@@ -69,7 +84,32 @@ TBotRowSnapshot BotRowSnapshot(const TLichessBot& bot, int32_t rowIndex) {
   return snapshot;
 }
 
-TfMain::TfMain(QWidget* parent) : TDForm("fMain", parent) {
+struct TfMain::TBotEvents {
+  struct TEvent {
+    TMessageLevel Level;
+    std::string Text;
+    std::string BotName;
+  };
+  std::mutex Lock;
+  std::vector<TEvent> Events;
+};
+
+std::string StoppingText(uint32_t count) {
+  if (count == 0) return {};
+  return "Stopping " + (count == 1 ? std::string("1 bot") : NumberText(count, 0, osRegional) + " bots") +
+         "\u2026\nCtrl+Q or Kill Them Now ends them at once.";
+}
+
+TEndingWork BotsEndingWork(TMovarix& movarix) {
+  TEndingWork work;
+  work.TimeoutMs = movarix.StopTimeoutMs();
+  work.Start = [&movarix] { movarix.ForceStopAll(); };
+  work.Progress = [&movarix] { return StoppingText(movarix.StoppingBotCount()); };
+  work.Hurry = [&movarix] { movarix.AbortStops(); };
+  return work;
+}
+
+TfMain::TfMain(QWidget* parent) : TDForm("fMain", parent), FBotEvents(std::make_shared<TBotEvents>()) {
   SetCaption("Movarix");
   resize(ScaleByDpi(868), ScaleByDpi(470));
   SelectFolder = [this](const std::string& start, const std::string& title) {
@@ -77,6 +117,7 @@ TfMain::TfMain(QWidget* parent) : TDForm("fMain", parent) {
   };
   OpenFile = [](const std::string& fileName) { OpenWithDesktop(fileName); };
   CreateMenus();
+  CreateTrayMenu();
   CreateGrid();
   OnRWOptions = [this](TDForm&, bool save) { RWOptions(save); };
   Loaded();
@@ -84,11 +125,12 @@ TfMain::TfMain(QWidget* parent) : TDForm("fMain", parent) {
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   CopyMenu(SelectedBots1, PopupMenu1);
   QObject::connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+  DView1->installEventFilter(this);
   DView1->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(DView1, &QWidget::customContextMenuRequested, this,
                    [this](const QPoint& at) { PopupMenu1->popup(DView1->mapToGlobal(at)); });
   FRefreshTimer.setInterval(RefreshIntervalMs);
-  QObject::connect(&FRefreshTimer, &QTimer::timeout, this, [this] { RefreshChangedRows(); });
+  QObject::connect(&FRefreshTimer, &QTimer::timeout, this, [this] { Tick(); });
 }
 
 TfMain::~TfMain() {
@@ -112,38 +154,64 @@ void TfMain::CreateMenus() {
                        [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     return created;
   };
-  File1 = menu("File1", "File");
+  File1 = menu("File1", "&File");
   ReloadBotFolder1 =
-      item(File1, "ReloadBotFolder1", "Add New Bots From Folder", &TfMain::ReloadBotFolder1Click);
-  SelectedBots1 = menu("SelectedBots1", "Selected Bot(s)");
-  Start1 = item(SelectedBots1, "Start1", "Start", &TfMain::Start1Click);
-  Restart1 = item(SelectedBots1, "Restart1", "Restart", &TfMain::Restart1Click);
-  Stop1 = item(SelectedBots1, "Stop1", "Stop", &TfMain::Stop1Click);
+      item(File1, "ReloadBotFolder1", "&Add New Bots From Folder", &TfMain::ReloadBotFolder1Click);
+  SelectedBots1 = menu("SelectedBots1", "&Selected Bot(s)");
+  // Keys that neither the desktop nor common programs take (the start, stop and restart keys of
+  // development tools).
+  Start1 = item(SelectedBots1, "Start1", "&Start", &TfMain::Start1Click);
+  Start1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+  Restart1 = item(SelectedBots1, "Restart1", "&Restart", &TfMain::Restart1Click);
+  Restart1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
+  Stop1 = item(SelectedBots1, "Stop1", "S&top", &TfMain::Stop1Click);
+  Stop1->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
   N1 = SelectedBots1->addSeparator();
   N1->setObjectName(QStringLiteral("N1"));
   EditConfiguration1 =
       item(SelectedBots1, "EditConfiguration1",
-           "Edit Configuration... Left Mouse Dbl Click (first 5 columns)", &TfMain::BotConfiguration1Click);
-  OpenLogFile1 = item(SelectedBots1, "OpenLogFile1", "Open Log File.. Left Mouse Dbl Click (last 6 columns)",
+           "&Edit Configuration... Left Mouse Dbl Click (first 5 columns)", &TfMain::BotConfiguration1Click);
+  OpenLogFile1 = item(SelectedBots1, "OpenLogFile1", "Open &Log File.. Left Mouse Dbl Click (last 6 columns)",
                       &TfMain::OpenLogFile1Click);
-  Bots1 = menu("Bots1", "Bots");
-  StartAll1 = item(Bots1, "StartAll1", "Start All", &TfMain::StartAll1Click);
-  StopAll1 = item(Bots1, "StopAll1", "Stop All", &TfMain::StopAll1Click);
-  Options1 = menu("Options1", "Options");
+  Bots1 = menu("Bots1", "&Bots");
+  StartAll1 = item(Bots1, "StartAll1", "Start &All", &TfMain::StartAll1Click);
+  StopAll1 = item(Bots1, "StopAll1", "St&op All", &TfMain::StopAll1Click);
+  Options1 = menu("Options1", "&Options");
   EngineRootFolder1 =
-      item(Options1, "EngineRootFolder1", "Bot Root Folder...", &TfMain::EngineRootFolder1Click);
+      item(Options1, "EngineRootFolder1", "Bot Root &Folder...", &TfMain::EngineRootFolder1Click);
   EngineRootFolder1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   RestartBotIfFails1 =
-      item(Options1, "RestartBotIfFails1", "Restart Bot If Fails", &TfMain::RestartBotIfFails1Click);
+      item(Options1, "RestartBotIfFails1", "&Restart Bot If Fails", &TfMain::RestartBotIfFails1Click);
   RestartBotIfFails1->setCheckable(true);
   RestartBotIfFails1->setChecked(true);
   // A click only turns the mark (the toolkit does that); the option is read when the window is first shown.
   StartBotsAfterApplicationStart1 =
-      item(Options1, "StartBotsAfterApplicationStart1", "Start Bots After Application Starts", nullptr);
+      item(Options1, "StartBotsAfterApplicationStart1", "Start Bots &After Application Starts", nullptr);
   StartBotsAfterApplicationStart1->setCheckable(true);
   StartBotsAfterApplicationStart1->setChecked(false);
-  Help1 = menu("Help1", "Help");
+  Help1 = menu("Help1", "&Help");
   SetMainMenu(MainMenu1);
+}
+
+void TfMain::CreateTrayMenu() {
+  TrayMenu1 = new QMenu(this);
+  TrayMenu1->setObjectName(QStringLiteral("TrayMenu1"));
+  TrayShow1 = TrayMenu1->addAction(ToQ(TranslateText("&Show")));
+  TrayShow1->setObjectName(QStringLiteral("TrayShow1"));
+  QObject::connect(TrayShow1, &QAction::triggered, this, [this] {
+    if (TGUIApplication* application = GUIApplication(); application && application->MainForm() == this)
+      return application->ActivateMainForm();
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  TrayMenu1->addAction(StartAll1);
+  TrayMenu1->addAction(StopAll1);
+  TrayMenu1->addSeparator();
+  TrayExit1 = TrayMenu1->addAction(ToQ(TranslateText("E&xit")));
+  TrayExit1->setObjectName(QStringLiteral("TrayExit1"));
+  QObject::connect(TrayExit1, &QAction::triggered, this,
+                   [this] { Guarded([] { TExitCommand().Execute(""); }); });
 }
 
 void TfMain::CreateGrid() {
@@ -203,6 +271,7 @@ void TfMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TfMain::SetMovarix(TMovarix* value) {
+  if (FMovarix) FMovarix->SetOnBotEvent(nullptr);
   FMovarix = value;
   FShownValues.clear();
   if (!value) {
@@ -210,6 +279,12 @@ void TfMain::SetMovarix(TMovarix* value) {
     DView1->SetRowCount(0);
     return;
   }
+  // Called on the supervision thread; the refresh step takes the events on this one.
+  value->SetOnBotEvent(
+      [events = FBotEvents](TMessageLevel level, const std::string& text, const std::string& botName) {
+        std::lock_guard lock(events->Lock);
+        events->Events.push_back({level, text, botName});
+      });
   FRefreshTimer.start();
 }
 
@@ -225,6 +300,8 @@ void TfMain::showEvent(QShowEvent* event) {
   TDForm::showEvent(event);
   if (FShown) return;
   FShown = true;
+  if (TGUIApplication* application = GUIApplication(); application && application->MainForm() == this)
+    application->SetTrayMenu(TrayMenu1);
   // After the window has appeared, so that the folder dialog and messages come over it.
   QMetaObject::invokeMethod(
       this, [this] { Guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
@@ -233,21 +310,23 @@ void TfMain::showEvent(QShowEvent* event) {
 void TfMain::FormShow() {
   if (!FMovarix) return;
   RestartBotIfFails1->setChecked(FMovarix->RestarnBotIfFails());
-  if (RunFirstTime()) EngineRootFolder1Click();
-  ReadBotFolder();
+  if (!FMovarix->LeftoverReport().empty()) ShowWarning(FMovarix->LeftoverReport());
+  // A folder chosen on the first run is read with the choice.
+  if (!RunFirstTime() || !ChooseBotRootFolder()) ReadBotFolder();
   if (StartBotsAfterApplicationStart1->isChecked()) FMovarix->StartAll();
 }
 
 bool TfMain::FormCloseQuery() {
   const uint32_t running = FMovarix ? FMovarix->RunningBotCount() : 0;
-  if (running == 0) return true;
+  // The end of the session asks nothing: the bots are stopped as on a termination signal.
+  if (running == 0 || SessionEnding()) return true;
   return AskConfirmation("Number of Lichess Bots running is " + NumberText(running, 0, osRegional) +
                              ". Do you want to close application and stop them?",
                          DlgButtons({mbYes, mbNo})) == mbYes;
 }
 
 bool TfMain::FormClose() {
-  if (ApplicationTerminating() || isMinimized()) return true;
+  if (ApplicationTerminating() || SessionEnding() || isMinimized()) return true;
   // The bots go on; they are stopped only when the program really ends.
   MinimizeApplication(this);
   return false;
@@ -269,6 +348,23 @@ void TfMain::DView1GetDataEx(TDView& sender, TDValue& data, int32_t colIndex, in
   if (cell.Tint == btNone) return;
   TDCanvas& canvas = sender.Bitmap().Canvas();
   canvas.BrushColor = MixColors(canvas.BrushColor, BotTintColor(cell.Tint));
+}
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != DView1 || event->type() != QEvent::KeyPress) return TDForm::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+      (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier))
+    return TDForm::eventFilter(watched, event);
+  // Whatever the mouse pointer does: the keyboard acts on the selection.
+  Guarded([this, modifiers] {
+    if (modifiers == Qt::ShiftModifier)
+      OpenLogFile1Click();
+    else
+      BotConfiguration1Click();
+  });
+  return true;
 }
 
 void TfMain::DView1DblClick() {
@@ -294,6 +390,9 @@ std::vector<TLichessBot*> TfMain::SelectedBots() const {
 }
 
 void TfMain::ReloadBotFolder1Click() {
+  if (!FMovarix) return;
+  // No folder yet: it is chosen first (and read with the choice).
+  if (FMovarix->RootDirectory().empty()) return EngineRootFolder1Click();
   // While bots run, a folder that cannot be read is reported and changes nothing.
   ReadBotFolder([this] { FMovarix->AddNewBotsFromRootFolder(StartBotsAfterApplicationStart1->isChecked()); });
 }
@@ -319,8 +418,19 @@ void TfMain::BotConfiguration1Click() {
 }
 
 void TfMain::OpenLogFile1Click() {
-  for (TLichessBot* bot : SelectedBots())
-    if (bot->Logger()) OpenFile(bot->Logger()->FileName());
+  std::vector<std::string> withoutLog;
+  for (TLichessBot* bot : SelectedBots()) {
+    if (!bot->Logger()) continue;
+    const std::string fileName = bot->Logger()->FileName();
+    if (FileExists(fileName))
+      OpenFile(fileName);
+    else
+      withoutLog.push_back(bot->Name());
+  }
+  if (withoutLog.size() == 1)
+    LogAndShow(mlInformation, "Bot %1 has no log yet: it has never run.", {withoutLog[0]});
+  else if (!withoutLog.empty())
+    LogAndShow(mlInformation, "Bots " + QuotedNames(withoutLog) + " have no log yet: they have never run.");
 }
 
 void TfMain::StartAll1Click() {
@@ -332,12 +442,16 @@ void TfMain::StopAll1Click() {
 }
 
 void TfMain::EngineRootFolder1Click() {
-  if (!FMovarix) return;
+  if (FMovarix) ChooseBotRootFolder();
+}
+
+bool TfMain::ChooseBotRootFolder() {
   const std::string title = "Select " + TranslateText("Lichess Bots (*.yml files) Root Folder") + ".";
   const std::string folder = SelectFolder(FMovarix->RootDirectory(), title);
-  if (folder.empty()) return;
+  if (folder.empty()) return false;
   FMovarix->SetRootDirectory(IncludeTrailingPathDelimiter(folder));
   ReadBotFolder();
+  return true;
 }
 
 void TfMain::RestartBotIfFails1Click() {
@@ -366,6 +480,41 @@ void TfMain::RWOptions(bool save) {
   if (!ini) return;
   DView1->Serialize(*ini, save);
   RWMenuItem(*ini, "Engines", StartBotsAfterApplicationStart1, save);
+  ini->RWBool(MainWindowSection, NotificationsKey, Notifications, save);
+}
+
+void TfMain::Tick() {
+  Guarded([this] { TakeBotEvents(); });
+  if (TGUIApplication* application = GUIApplication(); application && application->MainForm() == this) {
+    if (std::string text = TrayToolTip(); text != FTrayToolTip) {
+      application->SetTrayToolTip(text);
+      FTrayToolTip = std::move(text);
+    }
+  }
+  RefreshChangedRows();
+}
+
+void TfMain::TakeBotEvents() {
+  std::vector<TBotEvents::TEvent> events;
+  {
+    std::lock_guard lock(FBotEvents->Lock);
+    events.swap(FBotEvents->Events);
+  }
+  if (!Notifications || !FMovarix) return;
+  const int64_t now = MainTimer.Value().ToMillisecondsInt();
+  const int64_t interval = FMovarix->RestartBackOff().FirstDelayMs;
+  for (const TBotEvents::TEvent& event : events) {
+    if (event.Level < mlWarning || event.BotName.empty()) continue;
+    const auto last = FLastNotice.find(event.BotName);
+    if (last != FLastNotice.end() && now - last->second < interval) continue;
+    FLastNotice[event.BotName] = now;
+    NotifyDesktop(event.BotName, event.Text);
+  }
+}
+
+std::string TfMain::TrayToolTip() const {
+  const std::string name = QGuiApplication::applicationDisplayName().toStdString();
+  return FMovarix ? name + "\n" + BotCountsText(FMovarix->LichessBots()) : name;
 }
 
 bool TfMain::ShownValuesChanged(size_t row) {

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,22 @@ namespace movarix {
 class TDView;
 class TDValue;
 class TMovarix;
+struct TEndingWork;
 
 // What a row shows in the columns that change while its bot runs (memory to played games).
 using TBotRowSnapshot = std::array<TBotCell, bcPlayedGames - bcMemory + 1>;
 TBotRowSnapshot BotRowSnapshot(const TLichessBot& bot, int32_t rowIndex);
+
+// The end of the program for the bots: every bot stops (all together, games in use or not) while a small
+// window counts those still stopping; a second Exit kills them at once.
+TEndingWork BotsEndingWork(TMovarix& movarix);
+// "Stopping 3 bots…" and how to hurry; empty for none.
+std::string StoppingText(uint32_t count);
+
+// The section and key of the option that switches desktop notifications of failed bots on (the default)
+// or off.
+inline constexpr const char* MainWindowSection = "Main window";
+inline constexpr const char* NotificationsKey = "Notifications";
 
 class TfMain : public TDForm {
  public:
@@ -57,6 +71,12 @@ class TfMain : public TDForm {
   QMenu* Help1;
   TDView* DView1;
   QMenu* PopupMenu1;
+  // The tray icon's menu: Show, Start All, Stop All, Exit.
+  QMenu* TrayMenu1;
+  QAction* TrayShow1;
+  QAction* TrayExit1;
+  // Whether a failed bot is told to the desktop (option "Notifications" of section "Main window").
+  bool Notifications = true;
 
   // Shows the folder selection dialog and gives the chosen folder, empty when cancelled. Tests replace it.
   std::function<std::string(const std::string& startFolder, const std::string& title)> SelectFolder;
@@ -92,16 +112,28 @@ class TfMain : public TDForm {
 
   // The refresh step: repaints the grid when a row in view shows a value that changed.
   void RefreshChangedRows();
+  // The bot events that came since the last look: a failed bot is told to the desktop, at most once per
+  // bot within the first restart delay.
+  void TakeBotEvents();
+  // The tray icon's tooltip: the program's name and the bots counted by what they do.
+  std::string TrayToolTip() const;
   static constexpr int RefreshIntervalMs = 250;
 
  protected:
+  // Enter opens the configuration files of the selected rows, Shift+Enter their logs.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateMenus();
+  void CreateTrayMenu();
   void CreateGrid();
+  // The folder dialog; a chosen folder becomes the root folder and is read. False when cancelled.
+  bool ChooseBotRootFolder();
+  // The refresh timer's step.
+  void Tick();
   // The selected bots in row order.
   std::vector<TLichessBot*> SelectedBots() const;
   // Whether what the row shows changed since the last look.
@@ -113,6 +145,12 @@ class TfMain : public TDForm {
   bool FShown = false;
   QTimer FRefreshTimer;
   std::vector<TBotRowSnapshot> FShownValues;
+  struct TBotEvents;
+  // Filled by the supervision thread, emptied by the refresh step.
+  std::shared_ptr<TBotEvents> FBotEvents;
+  // When each bot was last told to the desktop (main timer milliseconds).
+  std::map<std::string, int64_t> FLastNotice;
+  std::string FTrayToolTip;
 };
 
 }  // namespace movarix

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace movarix {
@@ -32,12 +33,17 @@ class TCustomPowerRequest {
   TPowerRequestType FRequestType = PowerRequestDisplayRequired;
 };
 
+class TInhibitorThread;
+
 // The request of this system: while the count is above 0 it holds a logind inhibitor lock (idle and sleep
 // for the display, sleep otherwise) when the system bus offers one; without one only the count is kept.
-// The reason is the title at the first increment.
+// The reason is the title at the first increment. The lock is asked for by a worker thread, so that
+// neither Increment nor Decrement waits for the system bus; the last Decrement gives back a lock at once and
+// drops an answer still to come.
 class TSystemPowerRequest : public TCustomPowerRequest {
  public:
-  TSystemPowerRequest() = default;
+  TSystemPowerRequest();
+  // Gives back the lock and ends the worker thread without waiting for the bus.
   ~TSystemPowerRequest() override;
   TSystemPowerRequest(const TSystemPowerRequest&) = delete;
   TSystemPowerRequest& operator=(const TSystemPowerRequest&) = delete;
@@ -46,15 +52,14 @@ class TSystemPowerRequest : public TCustomPowerRequest {
   void Decrement() override;
   // The title taken at the first increment; empty before it.
   const std::string& Reason() const { return FReason; }
-  // True while an inhibitor lock is held.
-  bool Inhibiting() const { return FInhibitor >= 0; }
+  // True while an inhibitor lock is held; it comes some time after the first increment, when the bus
+  // answers.
+  bool Inhibiting() const;
 
  private:
-  void ReleaseInhibitor();
-
   bool FCreated = false;
   std::string FReason;
-  int FInhibitor = -1;
+  std::unique_ptr<TInhibitorThread> FInhibitor;
 };
 
 }  // namespace movarix

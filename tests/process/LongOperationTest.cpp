@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "FakeLogind.h"
+#include "files/uProjectInfo.h"
 #include "process/uPowerRequest.h"
 #include "util/uExceptions.h"
 
@@ -78,6 +80,42 @@ TEST_F(LongOperation, AnOperationOfASecondSoundsItsEndOnceAndFreeingStopsIt) {
   }
   EXPECT_EQ(FView->Calls, (std::vector<std::string>{"cursor background", "taskbar 1", "sound SystemAsterisk",
                                                     "cursor default", "taskbar 0"}));
+}
+
+TEST(PowerRequest, TakesTheLockWithoutWaitingForTheBusAndGivesItBackAtTheLastDecrement) {
+  test::TFakeLogind logind;
+  TSystemPowerRequest request;
+  request.SetRequestType(PowerRequestExecutionRequired);
+  request.SetTitle("Reading Lichess Bot Directory");
+  // logind answers only after Increment has returned: a request that waited for it would get no lock.
+  request.Increment();
+  ASSERT_TRUE(logind.WaitForCalls(1));
+  EXPECT_EQ(logind.LastCall(), (std::vector<std::string>{"sleep", ProjectInfo().GetProjectInfo(piProductName),
+                                                         "Reading Lichess Bot Directory", "block"}));
+  EXPECT_FALSE(request.Inhibiting());
+  // The lock arrives on the request's own thread, some time after the answer.
+  const auto lockArrives = [&] {
+    for (int i = 0; i < 1000 && !request.Inhibiting(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return request.Inhibiting();
+  };
+  logind.Answer();
+  ASSERT_TRUE(lockArrives());
+  request.Increment();
+  request.Decrement();
+  EXPECT_TRUE(request.Inhibiting());
+  request.Decrement();
+  EXPECT_FALSE(request.Inhibiting());
+  EXPECT_TRUE(logind.WaitForRelease());
+
+  // Released before logind answers: the call is dropped, and the next increment asks again.
+  request.Increment();
+  ASSERT_TRUE(logind.WaitForCalls(2));
+  request.Decrement();
+  request.Increment();
+  ASSERT_TRUE(logind.WaitForCalls(3));
+  logind.Answer();
+  EXPECT_TRUE(lockArrives());
 }
 
 TEST(LongOperationDefaultView, ShowsNothingAndHasNoTaskbar) {

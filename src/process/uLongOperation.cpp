@@ -1,6 +1,8 @@
 #include "process/uLongOperation.h"
 
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "log/uMessages.h"
 
@@ -23,6 +25,60 @@ std::shared_ptr<ILongOperationView>& CurrentView() {
 }
 
 }  // namespace
+
+// The common output while a long operation runs: messages and captions of the operation's thread wait.
+class THeldOutput : public IOutputInfo {
+ public:
+  THeldOutput(std::shared_ptr<IOutputInfo> inner, bool background)
+      : FInner(std::move(inner)), FBackground(background) {}
+  const std::shared_ptr<IOutputInfo>& Inner() const { return FInner; }
+
+  void AddCaption(const std::string& caption) override {
+    if (!Hold({true, caption, mlNone})) FInner->AddCaption(caption);
+  }
+  void AddMessage(const std::string& message, TMessageLevel level) override {
+    if (!Hold({false, message, level})) FInner->AddMessage(message, level);
+  }
+  void AddTable(const TTable& table) override {
+    Flush();
+    FInner->AddTable(table);
+  }
+  TDlgBtn Confirmation(const std::string& message, TDlgButtons buttons) override {
+    if (std::this_thread::get_id() != FThread) return FInner->Confirmation(message, buttons);
+    Flush();
+    LongOperationView()->RestoreCursor();
+    const TDlgBtn answer = FInner->Confirmation(message, buttons);
+    LongOperationView()->SetBusyCursor(FBackground);
+    return answer;
+  }
+
+  // Shows what was held, in its order.
+  void Flush() {
+    if (std::this_thread::get_id() != FThread) return;
+    std::vector<THeld> held;
+    held.swap(FHeld);
+    for (const THeld& h : held)
+      h.Caption ? FInner->AddCaption(h.Text) : FInner->AddMessage(h.Text, h.Level);
+  }
+
+ private:
+  struct THeld {
+    bool Caption;
+    std::string Text;
+    TMessageLevel Level;
+  };
+
+  bool Hold(THeld held) {
+    if (std::this_thread::get_id() != FThread) return false;
+    FHeld.push_back(std::move(held));
+    return true;
+  }
+
+  const std::shared_ptr<IOutputInfo> FInner;
+  const bool FBackground;
+  const std::thread::id FThread = std::this_thread::get_id();
+  std::vector<THeld> FHeld;  // the operation's thread's own
+};
 
 std::shared_ptr<ILongOperationView> LongOperationView() {
   std::lock_guard lock(ViewMutex);
@@ -60,6 +116,10 @@ void TLongOperation::Start() {
   FPowerRequest.Increment();
   LongOperationView()->SetBusyCursor(FBackground);
   SetTaskbarProgressState(tpsIndeterminate);
+  if (auto output = CommonOutput()) {
+    FHeldOutput = std::make_shared<THeldOutput>(std::move(output), FBackground);
+    SetCommonOutput(FHeldOutput);
+  }
   FStopwatch.Restart();
 }
 
@@ -70,6 +130,10 @@ void TLongOperation::Stop() {
     LongOperationView()->PlayEventSound("SystemAsterisk");
   LongOperationView()->RestoreCursor();
   SetTaskbarProgressState(tpsNone);
+  if (!FHeldOutput) return;
+  const std::shared_ptr<THeldOutput> held = std::move(FHeldOutput);
+  if (CommonOutput() == held) SetCommonOutput(held->Inner());
+  held->Flush();
 }
 
 }  // namespace movarix

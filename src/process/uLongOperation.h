@@ -33,6 +33,12 @@ void SetLongOperationView(std::shared_ptr<ILongOperationView> view);
 // The progress state of the program's taskbar button; false when there is no taskbar.
 bool SetTaskbarProgressState(TTaskbarProgressState state);
 
+class THeldOutput;
+
+// While an operation runs, the messages that its own thread shows wait and are shown when it has ended, so
+// that no dialog appears under the busy cursor with the power request held and the stopwatch running. A
+// question or a table cannot wait: the messages held before it go first, and a question is asked with the
+// normal cursor. Messages of other threads are not held.
 class TLongOperation {
  public:
   TLongOperation();
@@ -42,7 +48,8 @@ class TLongOperation {
   TLongOperation& operator=(const TLongOperation&) = delete;
 
   void Start();
-  // Plays "SystemAsterisk" when Sound is set and the operation took at least one whole second.
+  // Plays "SystemAsterisk" when Sound is set and the operation took at least one whole second, then shows
+  // the messages held meanwhile.
   void Stop();
 
   const std::string& Title() const { return FTitle; }
@@ -61,6 +68,7 @@ class TLongOperation {
   bool FSound = true;
   TSystemPowerRequest FPowerRequest;
   std::string FTitle;
+  std::shared_ptr<THeldOutput> FHeldOutput;
 };
 
 }  // namespace movarix

@@ -18,6 +18,7 @@
 #include "DesktopTestSupport.h"
 #include "app/uApplicationStatistics.h"
 #include "app/uArguments.h"
+#include "app/ui/uBusyCursor.h"
 #include "app/ui/uCommonMenu.h"
 #include "app/ui/uDesktopNotification.h"
 #include "app/ui/uGUIApplication.h"
@@ -549,12 +550,20 @@ TEST_F(MainWindow, AddNewBotsFromFolderReportsAFailedReadAndStartsNewBotsWhenThe
   const std::string away = Bots.Path().substr(0, Bots.Path().size() - 1) + ".away";
   fs::rename(Bots.Path(), away);
   {
+    // The read's long operation is over (no busy cursor) when its message is shown.
+    struct TBusyCursorView {
+      TBusyCursorView() { SetLongOperationView(std::make_shared<TGUILongOperationView>()); }
+      ~TBusyCursorView() { SetLongOperationView(nullptr); }
+    } view;
     test::TDialogAnswers answers(mbOK);
+    std::vector<bool> busy;
+    answers.OnShow = [&](QDialog&) { busy.push_back(QApplication::overrideCursor() != nullptr); };
     Form->ReloadBotFolder1Click();
     ASSERT_EQ(answers.Texts().size(), 1u);
     EXPECT_NE(answers.Texts()[0].find("could not be read again; the bots go on as they are"),
               std::string::npos)
         << answers.Texts()[0];
+    EXPECT_EQ(busy, std::vector<bool>{false});
   }
   EXPECT_EQ(Form->DView1->RowCount(), 1);
   fs::rename(away, Bots.Path());

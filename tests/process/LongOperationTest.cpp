@@ -9,15 +9,27 @@
 
 #include "FakeLogind.h"
 #include "files/uProjectInfo.h"
+#include "log/uMessages.h"
 #include "process/uPowerRequest.h"
 #include "util/uExceptions.h"
 
 namespace movarix {
 namespace {
 
-class TRecordingView : public ILongOperationView {
+// Records what a long operation shows and what reaches the user, in one
+// sequence.
+class TRecordingView : public ILongOperationView, public IOutputInfo {
  public:
   std::vector<std::string> Calls;
+  void AddCaption(const std::string& caption) override { Calls.push_back("caption " + caption); }
+  void AddMessage(const std::string& message, TMessageLevel) override {
+    Calls.push_back("message " + message);
+  }
+  void AddTable(const TTable&) override { Calls.push_back("table"); }
+  TDlgBtn Confirmation(const std::string& message, TDlgButtons) override {
+    Calls.push_back("question " + message);
+    return mbYes;
+  }
   void SetBusyCursor(bool background) override {
     Calls.push_back(background ? "cursor background" : "cursor busy");
   }
@@ -48,7 +60,8 @@ TEST(PowerRequest, CountsIncrementsAndRefusesAnUnmatchedDecrement) {
   request.Decrement();
   request.Decrement();
   EXPECT_EQ(request.Count(), 0u);
-  EXPECT_FALSE(request.Inhibiting());  // a lock, where the system gave one, ends with the last decrement
+  EXPECT_FALSE(request.Inhibiting());  // a lock, where the system gave one, ends
+                                       // with the last decrement
   try {
     request.Decrement();
     ADD_FAILURE() << "a third decrement raised nothing";
@@ -82,12 +95,51 @@ TEST_F(LongOperation, AnOperationOfASecondSoundsItsEndOnceAndFreeingStopsIt) {
                                                     "cursor default", "taskbar 0"}));
 }
 
+TEST_F(LongOperation, MessagesOfItsThreadWaitUntilItHasEnded) {
+  SetCommonOutput(FView);
+  {
+    TLongOperation operation;
+    operation.Start();
+    ShowError("No yml files found, select different folder.");
+    std::thread([] { ShowWarning("from the supervision"); }).join();  // not the operation's
+    EXPECT_EQ(AskConfirmation("Go on?", DlgButtons({mbYes, mbNo})), mbYes);
+    ShowInformation("read again");
+    operation.Stop();
+    EXPECT_EQ(CommonOutput(), FView);
+  }
+  SetCommonOutput(nullptr);
+  EXPECT_EQ(FView->Calls,
+            (std::vector<std::string>{"cursor busy", "taskbar 1", "message from the supervision",
+                                      // a question shows what was held first and is asked with the arrow
+                                      "message No yml files found, select different folder.",
+                                      "cursor default", "question Go on?", "cursor busy",
+                                      // the rest once the cursor and the taskbar are back
+                                      "cursor default", "taskbar 0", "message read again"}));
+}
+
+TEST_F(LongOperation, HeldMessagesAreShownWhenTheWorkFails) {
+  SetCommonOutput(FView);
+  try {
+    TLongOperation operation;
+    operation.Start();
+    ShowWarning("one of the files could not be read");
+    throw Exception("the folder is gone");
+  } catch (const Exception&) {
+    FView->Calls.push_back("reported");
+  }
+  SetCommonOutput(nullptr);
+  EXPECT_EQ(FView->Calls,
+            (std::vector<std::string>{"cursor busy", "taskbar 1", "cursor default", "taskbar 0",
+                                      "message one of the files could not be read", "reported"}));
+}
+
 TEST(PowerRequest, TakesTheLockWithoutWaitingForTheBusAndGivesItBackAtTheLastDecrement) {
   test::TFakeLogind logind;
   TSystemPowerRequest request;
   request.SetRequestType(PowerRequestExecutionRequired);
   request.SetTitle("Reading Lichess Bot Directory");
-  // logind answers only after Increment has returned: a request that waited for it would get no lock.
+  // logind answers only after Increment has returned: a request that waited for
+  // it would get no lock.
   request.Increment();
   ASSERT_TRUE(logind.WaitForCalls(1));
   EXPECT_EQ(logind.LastCall(), (std::vector<std::string>{"sleep", ProjectInfo().GetProjectInfo(piProductName),
@@ -108,7 +160,8 @@ TEST(PowerRequest, TakesTheLockWithoutWaitingForTheBusAndGivesItBackAtTheLastDec
   EXPECT_FALSE(request.Inhibiting());
   EXPECT_TRUE(logind.WaitForRelease());
 
-  // Released before logind answers: the call is dropped, and the next increment asks again.
+  // Released before logind answers: the call is dropped, and the next increment
+  // asks again.
   request.Increment();
   ASSERT_TRUE(logind.WaitForCalls(2));
   request.Decrement();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <unordered_set>
@@ -246,21 +247,49 @@ TDBitmap::~TDBitmap() {
   FCanvas.EndPaint();
 }
 
-void TDBitmap::SetSize(int32_t width, int32_t height, TColor initialColor) {
+namespace {
+
+// The pixel edge of a logical coordinate, kept within the range that pixel counts can take.
+int32_t PixelEdge(int64_t v, double ratio) {
+  if (ratio == 1) return static_cast<int32_t>(std::clamp<int64_t>(v, -(int64_t{1} << 31), INT32_MAX));
+  const double p = std::floor(static_cast<double>(v) * ratio + 0.5);
+  return static_cast<int32_t>(std::clamp(p, double(INT32_MIN), double(INT32_MAX)));
+}
+
+}  // namespace
+
+int32_t TDBitmap::ToPixels(int32_t v) const {
+  return PixelEdge(v, FRatio);
+}
+
+void TDBitmap::SetSize(int32_t width, int32_t height, TColor initialColor, double ratio) {
   width = std::clamp(width, 0, MaxWidth);
   height = std::clamp(height, 0, MaxHeight);
   if (width == 0 || height == 0) width = height = 0;
-  if (width == FWidth && height == FHeight) return;
+  ratio = std::clamp(ratio, 1.0 / 64, 64.0);
+  if (width == FWidth && height == FHeight && (ratio == FRatio || width == 0)) return;
+  const int32_t pixelWidth = std::clamp(PixelEdge(width, ratio), width ? 1 : 0, MaxWidth);
+  const int32_t pixelHeight = std::clamp(PixelEdge(height, ratio), height ? 1 : 0, MaxHeight);
+  Allocate(width, height, pixelWidth, pixelHeight, ratio, initialColor);
+}
+
+void TDBitmap::Allocate(int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight, double ratio,
+                        TColor initialColor) {
   try {
     FCanvas.EndPaint();
-    std::vector<uint32_t> pixels(static_cast<size_t>(int64_t{width} * height), ColorToPixel(initialColor));
+    std::vector<uint32_t> pixels(static_cast<size_t>(int64_t{pixelWidth} * pixelHeight),
+                                 ColorToPixel(initialColor));
     FPixels.swap(pixels);
     FWidth = width;
     FHeight = height;
-    FByteX = WidthToByte(width);
-    FImage =
-        width ? QImage(reinterpret_cast<uchar*>(FPixels.data()), width, height, FByteX, QImage::Format_RGB32)
-              : QImage();
+    FRatio = ratio;
+    FPixelWidth = pixelWidth;
+    FPixelHeight = pixelHeight;
+    FByteX = WidthToByte(pixelWidth);
+    FImage = width ? QImage(reinterpret_cast<uchar*>(FPixels.data()), pixelWidth, pixelHeight, FByteX,
+                            QImage::Format_RGB32)
+                   : QImage();
+    FImage.setDevicePixelRatio(ratio);
     SetFullRect();
   } catch (const std::exception& e) {
     ReportException(e);
@@ -270,19 +299,23 @@ void TDBitmap::SetSize(int32_t width, int32_t height, TColor initialColor) {
 void TDBitmap::CutWindow(const TRect& r) {
   FClip = {std::max(0, r.Left), std::max(0, r.Top), std::min(FWidth - 1, r.Right),
            std::min(FHeight - 1, r.Bottom)};
+  FPixelClip = {std::max(0, ToPixels(FClip.Left)), std::max(0, ToPixels(FClip.Top)),
+                std::min(FPixelWidth - 1, PixelEdge(int64_t{FClip.Right} + 1, FRatio) - 1),
+                std::min(FPixelHeight - 1, PixelEdge(int64_t{FClip.Bottom} + 1, FRatio) - 1)};
 }
 
 TColor TDBitmap::GetPixel(int32_t x, int32_t y) const {
-  if (!PixelOnBitmap(x, y)) return clBlack;
-  return PixelToColor(*GetPixelAddr(x, y));
+  if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return clBlack;
+  return PixelToColor(
+      *GetPixelAddr(std::min(ToPixels(x), FPixelWidth - 1), std::min(ToPixels(y), FPixelHeight - 1)));
 }
 
 TColor TDBitmap::GetMixedColor(double x, double y) const {
   if (Empty()) return clBlack;
-  x = std::clamp(x, 0.0, double(FWidth - 1));
-  y = std::clamp(y, 0.0, double(FHeight - 1));
+  x = std::clamp(x * FRatio, 0.0, double(FPixelWidth - 1));
+  y = std::clamp(y * FRatio, 0.0, double(FPixelHeight - 1));
   const int32_t x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
-  const int32_t x1 = std::min(x0 + 1, FWidth - 1), y1 = std::min(y0 + 1, FHeight - 1);
+  const int32_t x1 = std::min(x0 + 1, FPixelWidth - 1), y1 = std::min(y0 + 1, FPixelHeight - 1);
   const double fx = x - x0, fy = y - y0;
   const auto comp = [&](int shift) {
     const auto c = [&](int32_t px, int32_t py) { return double((*GetPixelAddr(px, py) >> shift) & 255); };
@@ -302,10 +335,19 @@ bool TDBitmap::Clip(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) const {
   if (Empty()) return false;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  x1 = std::max(x1, FClip.Left);
-  y1 = std::max(y1, FClip.Top);
-  x2 = std::min(x2, FClip.Right);
-  y2 = std::min(y2, FClip.Bottom);
+  const int32_t px1 = ToPixels(x1), py1 = ToPixels(y1);
+  x2 = std::max(px1, PixelEdge(int64_t{x2} + 1, FRatio) - 1);
+  y2 = std::max(py1, PixelEdge(int64_t{y2} + 1, FRatio) - 1);
+  x1 = px1;
+  y1 = py1;
+  return ClipPixels(x1, y1, x2, y2);
+}
+
+bool TDBitmap::ClipPixels(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) const {
+  x1 = std::max(x1, FPixelClip.Left);
+  y1 = std::max(y1, FPixelClip.Top);
+  x2 = std::min(x2, FPixelClip.Right);
+  y2 = std::min(y2, FPixelClip.Bottom);
   return x1 <= x2 && y1 <= y2;
 }
 
@@ -313,9 +355,12 @@ bool TDBitmap::Clip(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) const {
 
 void TDBitmap::Bar(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c, TEffect effect) {
   if (c == clNone || effect == ef00 || !Clip(x1, y1, x2, y2)) return;
-  const uint32_t src = ColorToPixel(c);
-  const uint32_t skip = Transparent ? ColorToPixel(TransparentColor) : 0;
+  FillPixels(x1, y1, x2, y2, ColorToPixel(c), effect);
+}
+
+void TDBitmap::FillPixels(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t src, TEffect effect) {
   const bool transparent = Transparent && TransparentColor != clNone;
+  const uint32_t skip = transparent ? ColorToPixel(TransparentColor) : 0;
   WithEffect(effect, [&](auto op) {
     for (int32_t y = y1; y <= y2; ++y) {
       uint32_t* p = GetPixelAddr(x1, y);
@@ -332,7 +377,7 @@ void TDBitmap::Bar(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c, TEf
 }
 
 void TDBitmap::Pixel(int32_t x, int32_t y, uint32_t color, TEffect effect) {
-  if (x < FClip.Left || x > FClip.Right || y < FClip.Top || y > FClip.Bottom) return;
+  if (x < FPixelClip.Left || x > FPixelClip.Right || y < FPixelClip.Top || y > FPixelClip.Bottom) return;
   uint32_t* p = GetPixelAddr(x, y);
   if (Transparent && TransparentColor != clNone && *p == ColorToPixel(TransparentColor)) return;
   WithEffect(effect, [&](auto op) { *p = op(*p, color); });
@@ -344,12 +389,22 @@ void TDBitmap::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c, TE
     Bar(x1, y1, x2, y2, c, effect);
     return;
   }
+  // Between the middles of the end pixels, as thick as a logical pixel across the line.
   const uint32_t src = ColorToPixel(c);
+  const auto middle = [&](int32_t v) {
+    const int32_t start = ToPixels(v);
+    return start + (PixelEdge(int64_t{v} + 1, FRatio) - start) / 2;
+  };
+  x1 = middle(x1), y1 = middle(y1), x2 = middle(x2), y2 = middle(y2);
   const int32_t dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   const int32_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  const int32_t thickness = std::max(1, static_cast<int32_t>(std::lround(FRatio)));
+  const int32_t first = -(thickness / 2);
+  const bool across = dx >= -dy;  // the thickness runs along y for flat lines, along x for steep ones
   int32_t err = dx + dy;
   for (;;) {
-    Pixel(x1, y1, src, effect);
+    for (int32_t t = first; t < first + thickness; ++t)
+      Pixel(across ? x1 : x1 + t, across ? y1 + t : y1, src, effect);
     if (x1 == x2 && y1 == y2) break;
     const int32_t e2 = 2 * err;
     if (e2 >= dy) {
@@ -374,36 +429,60 @@ void TDBitmap::Rec(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c, TEf
   if (x2 != x1) Bar(x2, y1 + 1, x2, y2 - 1, c, effect);
 }
 
+namespace {
+
+// One frame: the top edge (up to one before the right end) and the left edge in c1, the bottom and right
+// edges in c2, the bottom-left and top-right corners in their mean; a frame one line high or wide in c1.
+template <class TFill>
+void Frame(int32_t l, int32_t t, int32_t r, int32_t b, TColor c1, TColor c2, TFill fill) {
+  if (l == r || t == b) {
+    fill(l, t, r, b, c1);
+    return;
+  }
+  const TColor mean = (c1 == clNone || c2 == clNone) ? clNone : MixColors(ColorToRGB(c1), ColorToRGB(c2));
+  fill(l, t, r - 1, t, c1);
+  fill(l, t + 1, l, b - 1, c1);
+  fill(l + 1, b, r, b, c2);
+  fill(r, t + 1, r, b - 1, c2);
+  fill(l, b, l, b, mean);
+  fill(r, t, r, t, mean);
+}
+
+}  // namespace
+
 void TDBitmap::Border(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c1, TColor c2, int32_t lines,
                       TEffect effect) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  const TColor mean = (c1 == clNone || c2 == clNone) ? clNone : MixColors(ColorToRGB(c1), ColorToRGB(c2));
-  for (int32_t i = 0; i < lines && x1 + i <= x2 - i && y1 + i <= y2 - i; ++i) {
-    const int32_t l = x1 + i, t = y1 + i, r = x2 - i, b = y2 - i;
-    if (l == r || t == b) {
-      Bar(l, t, r, b, c1, effect);
-      break;
-    }
-    Bar(l, t, r - 1, t, c1, effect);
-    Bar(l, t + 1, l, b - 1, c1, effect);
-    Bar(l + 1, b, r, b, c2, effect);
-    Bar(r, t + 1, r, b - 1, c2, effect);
-    Bar(l, b, l, b, mean, effect);
-    Bar(r, t, r, t, mean, effect);
-  }
+  for (int32_t i = 0; i < lines && x1 + i <= x2 - i && y1 + i <= y2 - i; ++i)
+    Frame(x1 + i, y1 + i, x2 - i, y2 - i, c1, c2,
+          [&](int32_t l, int32_t t, int32_t r, int32_t b, TColor c) { Bar(l, t, r, b, c, effect); });
+}
+
+void TDBitmap::PixelFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c1, TColor c2,
+                          TEffect effect) {
+  Frame(x1, y1, x2, y2, c1, c2, [&](int32_t l, int32_t t, int32_t r, int32_t b, TColor c) {
+    if (c != clNone && effect != ef00 && ClipPixels(l, t, r, b))
+      FillPixels(l, t, r, b, ColorToPixel(c), effect);
+  });
 }
 
 void TDBitmap::Border(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor c1, TColor c2, double lineWidth,
                       TEffect effect) {
-  for (int32_t i = 0; i < lineWidth; ++i) {
-    const double cover = std::min(1.0, lineWidth - i);
+  if (Empty()) return;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int32_t l = ToPixels(x1), t = ToPixels(y1);
+  const int32_t r = PixelEdge(int64_t{x2} + 1, FRatio) - 1, b = PixelEdge(int64_t{y2} + 1, FRatio) - 1;
+  const double lines = lineWidth * FRatio;
+  for (int32_t i = 0; i < lines && l + i <= r - i && t + i <= b - i; ++i) {
+    const double cover = std::min(1.0, lines - i);
     TEffect e = effect;
     if (effect >= ef01 && effect <= ef16)
       e = static_cast<TEffect>(std::lround(static_cast<int>(effect) * cover));
     else if (cover < 0.5)
       e = ef00;
-    Border(x1 + i, y1 + i, x2 - i, y2 - i, c1, c2, 1, e);
+    PixelFrame(l + i, t + i, r - i, b - i, c1, c2, e);
   }
 }
 
@@ -458,24 +537,47 @@ void TDBitmap::Bmp(int32_t xd, int32_t yd, const TDBitmap& source, TEffect effec
 
 void TDBitmap::Bmp(int32_t xd, int32_t yd, const TDBitmap& source, const TRect& sourceRect, TEffect effect) {
   if (effect == ef00 || source.Empty() || Empty()) return;
-  int32_t sx1 = std::max(0, sourceRect.Left), sy1 = std::max(0, sourceRect.Top);
-  int32_t sx2 = std::min(source.FWidth - 1, sourceRect.Right),
-          sy2 = std::min(source.FHeight - 1, sourceRect.Bottom);
+  const int32_t sx1 = std::max(0, sourceRect.Left), sy1 = std::max(0, sourceRect.Top);
+  const int32_t sx2 = std::min(source.FWidth - 1, sourceRect.Right),
+                sy2 = std::min(source.FHeight - 1, sourceRect.Bottom);
+  if (sx1 > sx2 || sy1 > sy2) return;
   xd += sx1 - sourceRect.Left;
   yd += sy1 - sourceRect.Top;
-  int32_t x1 = xd, y1 = yd, x2 = xd + sx2 - sx1, y2 = yd + sy2 - sy1;
-  if (sx1 > sx2 || sy1 > sy2 || !Clip(x1, y1, x2, y2)) return;
-  sx1 += x1 - xd;
-  sy1 += y1 - yd;
+  // The source pixels for each target pixel: one to one at the same ratio, else the nearest.
+  const bool same = source.FRatio == FRatio;
+  const auto map = [&](int32_t d, int32_t s1, int32_t s2, int32_t sourcePixels) {
+    const int32_t first = source.ToPixels(s1);
+    const int32_t last = std::min(sourcePixels, PixelEdge(int64_t{s2} + 1, source.FRatio)) - 1;
+    const int32_t count = same ? last - first + 1 : PixelEdge(int64_t{d} + s2 - s1 + 1, FRatio) - ToPixels(d);
+    std::vector<int32_t> pixels(static_cast<size_t>(std::max(0, count)));
+    for (int32_t i = 0; i < count; ++i)
+      pixels[static_cast<size_t>(i)] =
+          same ? first + i : std::min(last, first + static_cast<int32_t>((i + 0.5) * source.FRatio / FRatio));
+    return pixels;
+  };
+  std::vector<int32_t> columns = map(xd, sx1, sx2, source.FPixelWidth);
+  std::vector<int32_t> rows = map(yd, sy1, sy2, source.FPixelHeight);
+  int32_t x1 = ToPixels(xd), y1 = ToPixels(yd);
+  int32_t x2 = x1 + static_cast<int32_t>(columns.size()) - 1, y2 = y1 + static_cast<int32_t>(rows.size()) - 1;
+  const int32_t left = x1, top = y1;
+  if (!ClipPixels(x1, y1, x2, y2)) return;
+  columns = std::vector<int32_t>(columns.begin() + (x1 - left), columns.begin() + (x2 - left + 1));
+  rows = std::vector<int32_t>(rows.begin() + (y1 - top), rows.begin() + (y2 - top + 1));
+  CopyPixels(x1, y1, source, columns, rows, effect);
+}
+
+void TDBitmap::CopyPixels(int32_t x1, int32_t y1, const TDBitmap& source, const std::vector<int32_t>& columns,
+                          const std::vector<int32_t>& rows, TEffect effect) {
   const bool skip = source.Transparent && source.TransparentColor != clNone;
   const uint32_t skipPixel = skip ? ColorToPixel(source.TransparentColor) : 0;
   WithEffect(effect, [&](auto op) {
-    for (int32_t y = y1; y <= y2; ++y) {
-      uint32_t* d = GetPixelAddr(x1, y);
-      const uint32_t* s = source.GetPixelAddr(sx1, sy1 + (y - y1));
-      for (int32_t x = x1; x <= x2; ++x, ++d, ++s) {
-        if (skip && *s == skipPixel) continue;
-        *d = op(*d, *s);
+    for (size_t j = 0; j < rows.size(); ++j) {
+      uint32_t* d = GetPixelAddr(x1, y1 + static_cast<int32_t>(j));
+      const uint32_t* s = source.GetPixelAddr(0, rows[j]);
+      for (const int32_t column : columns) {
+        const uint32_t p = s[column];
+        if (!skip || p != skipPixel) *d = op(*d, p);
+        ++d;
       }
     }
   });
@@ -487,13 +589,18 @@ void TDBitmap::Texture(const TDBitmap& source, TEffect effect) {
 
 void TDBitmap::Texture(const TDBitmap& source, const TRect& range, TEffect effect) {
   if (source.Empty() || Empty() || effect == ef00) return;
-  const TRect saved = FClip;
-  CutWindow({std::max(range.Left, saved.Left), std::max(range.Top, saved.Top),
-             std::min(range.Right, saved.Right), std::min(range.Bottom, saved.Bottom)});
-  for (int32_t y = range.Top; y <= FClip.Bottom; y += source.FHeight)
-    for (int32_t x = range.Left; x <= FClip.Right; x += source.FWidth)
-      Bmp(x, y, source, effect);
-  FClip = saved;
+  int32_t x1 = range.Left, y1 = range.Top, x2 = range.Right, y2 = range.Bottom;
+  if (x1 > x2 || y1 > y2 || !Clip(x1, y1, x2, y2)) return;
+  const int32_t originX = ToPixels(range.Left), originY = ToPixels(range.Top);
+  const auto tiles = [](int32_t first, int32_t last, int32_t origin, int32_t size) {
+    std::vector<int32_t> pixels;
+    pixels.reserve(static_cast<size_t>(last - first + 1));
+    for (int32_t p = first; p <= last; ++p)
+      pixels.push_back(((p - origin) % size + size) % size);
+    return pixels;
+  };
+  CopyPixels(x1, y1, source, tiles(x1, x2, originX, source.FPixelWidth),
+             tiles(y1, y2, originY, source.FPixelHeight), effect);
 }
 
 // ---- generators
@@ -509,7 +616,11 @@ void TDBitmap::GenerateRGBEx(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TGe
   if (effect == ef00 || Empty()) return;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  const int32_t gx = x1, gy = y1, w = x2 - x1 + 1, h = y2 - y1 + 1;
+  // The pattern spans the rectangle's stored pixels.
+  const int32_t gx = ToPixels(x1), gy = ToPixels(y1);
+  const int32_t w = std::max(1, PixelEdge(int64_t{x2} + 1, FRatio) - gx);
+  const int32_t h = std::max(1, PixelEdge(int64_t{y2} + 1, FRatio) - gy);
+  clock = static_cast<int32_t>(std::lround(clock * FRatio));
   if (!Clip(x1, y1, x2, y2)) return;
   const uint32_t p0 = ColorToPixel(c0), p1 = ColorToPixel(c1), p2 = ColorToPixel(c2), p3 = ColorToPixel(c3);
   // Per-column and per-row colour tables, computed once.
@@ -625,9 +736,12 @@ void TDBitmap::Resize(int32_t newWidth, int32_t newHeight, const TInterrupt& int
     source = &copy;
   }
   if (source->Empty() || newWidth == 0 || newHeight == 0) {
-    SetSize(newWidth, newHeight);
+    SetSize(newWidth, newHeight, clBlack, FRatio);
     return;
   }
+  // From the source's pixels straight to the stored pixels of the new size.
+  const int32_t pixelWidth = std::max(1, PixelEdge(newWidth, FRatio));
+  const int32_t pixelHeight = std::max(1, PixelEdge(newHeight, FRatio));
   // Each destination pixel averages the source area it covers, edge pixels weighted by their coverage.
   struct TSpan {
     int32_t First;
@@ -645,14 +759,15 @@ void TDBitmap::Resize(int32_t newWidth, int32_t newHeight, const TInterrupt& int
     }
     return result;
   };
-  const std::vector<TSpan> xs = spans(source->FWidth, newWidth), ys = spans(source->FHeight, newHeight);
+  const std::vector<TSpan> xs = spans(source->FPixelWidth, pixelWidth),
+                           ys = spans(source->FPixelHeight, pixelHeight);
   const bool skip = source->Transparent && source->TransparentColor != clNone;
   const uint32_t skipPixel = skip ? ColorToPixel(source->TransparentColor) : 0;
-  std::vector<uint32_t> result(static_cast<size_t>(int64_t{newWidth} * newHeight));
-  for (int32_t y = 0; y < newHeight; ++y) {
-    if (interrupt && interrupt(static_cast<int32_t>(int64_t{y} * 1024 / newHeight))) return;
+  std::vector<uint32_t> result(static_cast<size_t>(int64_t{pixelWidth} * pixelHeight));
+  for (int32_t y = 0; y < pixelHeight; ++y) {
+    if (interrupt && interrupt(static_cast<int32_t>(int64_t{y} * 1024 / pixelHeight))) return;
     const TSpan& sy = ys[static_cast<size_t>(y)];
-    for (int32_t x = 0; x < newWidth; ++x) {
+    for (int32_t x = 0; x < pixelWidth; ++x) {
       const TSpan& sx = xs[static_cast<size_t>(x)];
       double r = 0, g = 0, b = 0, total = 0;
       for (size_t j = 0; j < sy.Weights.size(); ++j) {
@@ -667,14 +782,15 @@ void TDBitmap::Resize(int32_t newWidth, int32_t newHeight, const TInterrupt& int
           total += wgt;
         }
       }
-      result[static_cast<size_t>(int64_t{y} * newWidth + x)] =
+      result[static_cast<size_t>(int64_t{y} * pixelWidth + x)] =
           total > 0 ? kAlpha | (uint32_t(std::lround(r / total)) << 16) |
                           (uint32_t(std::lround(g / total)) << 8) | uint32_t(std::lround(b / total))
                     : skipPixel;
     }
   }
-  SetSize(newWidth, newHeight);
-  if (FWidth == newWidth && FHeight == newHeight) std::copy(result.begin(), result.end(), FPixels.begin());
+  SetSize(newWidth, newHeight, clBlack, FRatio);
+  if (FPixelWidth == pixelWidth && FPixelHeight == pixelHeight)
+    std::copy(result.begin(), result.end(), FPixels.begin());
 }
 
 int32_t TDBitmap::ColorCount(int32_t limit) const {
@@ -688,19 +804,37 @@ int32_t TDBitmap::ColorCount(int32_t limit) const {
 
 void TDBitmap::FromImage(const QImage& image) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-  SetSize(rgb.width(), rgb.height());
-  if (Empty()) return;
-  for (int32_t y = 0; y < FHeight; ++y) {
+  const double ratio = std::clamp(rgb.devicePixelRatio(), 1.0 / 64, 64.0);
+  const int32_t pixelWidth = std::clamp(rgb.width(), 0, MaxWidth),
+                pixelHeight = std::clamp(rgb.height(), 0, MaxHeight);
+  if (pixelWidth == 0 || pixelHeight == 0) {
+    FreeImage();
+    return;
+  }
+  Allocate(std::max(1, static_cast<int32_t>(std::lround(pixelWidth / ratio))),
+           std::max(1, static_cast<int32_t>(std::lround(pixelHeight / ratio))), pixelWidth, pixelHeight,
+           ratio, clBlack);
+  if (FPixelWidth != pixelWidth || FPixelHeight != pixelHeight) return;
+  for (int32_t y = 0; y < FPixelHeight; ++y) {
     const auto* s = reinterpret_cast<const uint32_t*>(rgb.constScanLine(y));
     uint32_t* d = GetPixelAddr(0, y);
-    for (int32_t x = 0; x < FWidth; ++x)
+    for (int32_t x = 0; x < FPixelWidth; ++x)
       d[x] = kAlpha | s[x];
   }
 }
 
 void TDBitmap::DrawTo(QPainter& painter, int32_t left, int32_t top) const {
   if (Empty()) return;
-  painter.drawImage(left, top, FImage);
+  painter.drawImage(QPointF(left, top), FImage);
+}
+
+std::unique_ptr<TDBitmap> ScaledPicture(const TDBitmap& source, int32_t width, int32_t height, double ratio) {
+  auto picture = std::make_unique<TDBitmap>();
+  picture->SetSize(width, height, clBlack, ratio);
+  picture->Transparent = source.Transparent;
+  picture->TransparentColor = source.TransparentColor;
+  picture->Resize(width, height, {}, &source);
+  return picture;
 }
 
 void TDBitmap::SaveToClipboard() const {

@@ -38,20 +38,36 @@ int32_t TDButton::CornerEllipse() const {
   return IsSmall() ? 0 : std::min(width(), height()) / 2;
 }
 
+void TDButton::SetGlyph(std::shared_ptr<TDBitmap> glyph) {
+  FGlyphSource = std::move(glyph);
+  FGlyphWidth = FGlyphSource ? FGlyphSource->Width() : 0;
+  FGlyphHeight = FGlyphSource ? FGlyphSource->Height() : 0;
+  FGlyph.reset();
+  update();
+}
+
 const TDBitmap* TDButton::Glyph() {
-  if (FGlyph || FLookedForGlyph) return FGlyph.get();
-  FLookedForGlyph = true;
-  std::string name = objectName().toStdString();
-  for (const char* prefix : {"DButton", "Button"})
-    if (name.rfind(prefix, 0) == 0) name.erase(0, std::char_traits<char>::length(prefix));
-  while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
-    name.pop_back();
-  const std::string file = GraphDir() + "Images/" + name + ".png";
-  if (name.empty() || !std::filesystem::exists(file)) return nullptr;
-  auto glyph = std::make_shared<TDBitmap>();
-  if (!glyph->LoadFromFileEx(file)) return nullptr;
-  glyph->Resize(ScaleByDpi(16), ScaleByDpi(16));
-  FGlyph = glyph;
+  if (!FGlyphSource && !FLookedForGlyph) {
+    FLookedForGlyph = true;
+    std::string name = objectName().toStdString();
+    for (const char* prefix : {"DButton", "Button"})
+      if (name.rfind(prefix, 0) == 0) name.erase(0, std::char_traits<char>::length(prefix));
+    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
+      name.pop_back();
+    const std::string file = GraphDir() + "Images/" + name + ".png";
+    if (name.empty() || !std::filesystem::exists(file)) return nullptr;
+    auto picture = std::make_shared<TDBitmap>();
+    if (!picture->LoadFromFileEx(file)) return nullptr;
+    FGlyphSource = std::move(picture);
+    FGlyphWidth = FGlyphHeight = ScaleByDpi(16);
+  }
+  if (!FGlyphSource) return nullptr;
+  const double ratio = devicePixelRatioF();
+  if (!FGlyph || FGlyph->Ratio() != ratio) {
+    const bool fits = FGlyphSource->Ratio() == ratio && FGlyphSource->Width() == FGlyphWidth &&
+                      FGlyphSource->Height() == FGlyphHeight;
+    FGlyph = fits ? FGlyphSource : ScaledPicture(*FGlyphSource, FGlyphWidth, FGlyphHeight, ratio);
+  }
   return FGlyph.get();
 }
 
@@ -74,7 +90,7 @@ void TDButton::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TDButton::Draw(TDBitmap& b) {
-  b.SetSize(width(), height(), Color);
+  b.SetSize(width(), height(), Color, devicePixelRatioF());
   if (b.Empty()) return;
   const int32_t w = b.Width(), h = b.Height();
   const bool pressed = isDown() != FDown;

@@ -33,8 +33,10 @@ class TDButton : public QPushButton {
   int32_t Spacing = 4;
   bool AutoChange = false;
   bool Cancel = false;
-  // The picture; a button without one looks once for Images/<own name without "Button" and digits>.png.
-  void SetGlyph(std::shared_ptr<TDBitmap> glyph) { FGlyph = std::move(glyph); }
+  // The picture, shown at its logical size; a button without one looks once for Images/<own name without
+  // "Button" and digits>.png, shown at the size of a menu icon.
+  void SetGlyph(std::shared_ptr<TDBitmap> glyph);
+  // The picture made for the pixel ratio of the button's screen.
   const TDBitmap* Glyph();
   // A button no larger than a tool button in both directions is small and rectangular.
   bool IsSmall() const;
@@ -53,7 +55,9 @@ class TDButton : public QPushButton {
   bool FDown = false;
   bool FLookedForGlyph = false;
   bool FDrawnPressed = false;
-  std::shared_ptr<TDBitmap> FGlyph;
+  std::shared_ptr<const TDBitmap> FGlyphSource;
+  int32_t FGlyphWidth = 0, FGlyphHeight = 0;
+  std::shared_ptr<const TDBitmap> FGlyph;
   TDBitmap FBitmap;
 };
 

@@ -211,8 +211,11 @@ void TDForm::UpdateBackBitmap(bool force) {
     return;
   }
   const TColor color = ColorToRGB(TFormLook::WindowBackgroundColor);
-  if (!force && FBitmapB.Width() == width() && FBitmapB.Height() == height() && color == FLastColor) return;
-  FBitmapB.SetSize(width(), height(), color);
+  const double ratio = devicePixelRatioF();
+  if (!force && FBitmapB.Width() == width() && FBitmapB.Height() == height() && FBitmapB.Ratio() == ratio &&
+      color == FLastColor)
+    return;
+  FBitmapB.SetSize(width(), height(), color, ratio);
   FBitmapB.Bar(color, ef16);
   FLastColor = color;
   if (FBackground == baGradient && TFormLook::WindowBackgroundTexture)

@@ -222,21 +222,26 @@ void TDImage::DrawUserBitmap() {
   const int32_t x1 = std::max(0, left), x2 = std::min(std::min(FNowMaxWidth, b.Width()), left + zw) - 1;
   const int32_t y1 = std::max(0, top), y2 = std::min(std::min(FNowMaxHeight, b.Height()), top + zh) - 1;
   if (x1 > x2 || y1 > y2) return;
-  // Each view pixel shows the picture pixel it falls on.
-  std::vector<int32_t> columns(static_cast<size_t>(x2 - x1 + 1));
-  for (int32_t x = x1; x <= x2; ++x)
-    columns[static_cast<size_t>(x - x1)] =
-        std::min(source.Width() - 1, static_cast<int32_t>((x - left) / zoom));
+  // Each stored view pixel shows the stored picture pixel it falls on: a picture at zoom 1 keeps its
+  // logical size, and a picture of the view's ratio is copied pixel for pixel.
+  const double scale = source.Ratio() / (zoom * b.Ratio());
+  const auto sources = [&](int32_t first, int32_t last, int32_t origin, int32_t count) {
+    std::vector<int32_t> pixels;
+    const int32_t start = b.ToPixels(origin);
+    for (int32_t p = b.ToPixels(first); p < b.ToPixels(last + 1); ++p)
+      pixels.push_back(std::clamp(static_cast<int32_t>((p - start) * scale), 0, count - 1));
+    return pixels;
+  };
+  const std::vector<int32_t> columns = sources(x1, x2, left, source.PixelWidth());
+  const std::vector<int32_t> rows = sources(y1, y2, top, source.PixelHeight());
   const bool skip = source.Transparent && source.TransparentColor != clNone;
   const uint32_t skipPixel = skip ? TDBitmap::ColorToPixel(source.TransparentColor) : 0;
-  for (int32_t y = y1; y <= y2; ++y) {
-    const int32_t sy = std::min(source.Height() - 1, static_cast<int32_t>((y - top) / zoom));
-    const uint32_t* row = source.GetPixelAddr(0, sy);
-    uint32_t* d = b.GetPixelAddr(x1, y);
-    for (const int32_t sx : columns) {
-      if (!skip || row[sx] != skipPixel) *d = row[sx];
-      ++d;
-    }
+  const int32_t px = b.ToPixels(x1), py = b.ToPixels(y1);
+  for (size_t j = 0; j < rows.size() && py + static_cast<int32_t>(j) < b.PixelHeight(); ++j) {
+    const uint32_t* row = source.GetPixelAddr(0, rows[j]);
+    uint32_t* d = b.GetPixelAddr(px, py + static_cast<int32_t>(j));
+    for (size_t i = 0; i < columns.size() && px + static_cast<int32_t>(i) < b.PixelWidth(); ++i, ++d)
+      if (!skip || row[columns[i]] != skipPixel) *d = row[columns[i]];
   }
   if (!Grate || zoom < GrateZoom) return;
   // A line on the first view pixel of every picture column and row.

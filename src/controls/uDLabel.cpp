@@ -32,11 +32,11 @@ TRect DrawBevel(TDBitmap& b, const TRect& r, TBevelCut bevel, int32_t lines) {
 // skipping the source's transparent colour, with the effect.
 void RotatedCopy(TDBitmap& dest, const TDBitmap& source, int32_t angle, TEffect effect) {
   TDBitmap turned;
-  turned.SetSize(source.Width(), source.Height(), source.TransparentColor);
+  turned.SetSize(source.Width(), source.Height(), source.TransparentColor, source.Ratio());
   const double a = angle * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
-  const double cx = (source.Width() - 1) / 2.0, cy = (source.Height() - 1) / 2.0;
-  for (int32_t y = 0; y < turned.Height(); ++y) {
-    for (int32_t x = 0; x < turned.Width(); ++x) {
+  const double cx = (source.PixelWidth() - 1) / 2.0, cy = (source.PixelHeight() - 1) / 2.0;
+  for (int32_t y = 0; y < turned.PixelHeight(); ++y) {
+    for (int32_t x = 0; x < turned.PixelWidth(); ++x) {
       const double dx = x - cx, dy = y - cy;
       const auto sx = static_cast<int32_t>(std::lround(cx + dx * c - dy * s));
       const auto sy = static_cast<int32_t>(std::lround(cy + dx * s + dy * c));
@@ -100,7 +100,7 @@ void TDLabel::DrawCaption(const TRect& r) {
   // The face colour (black for no colour) is the key that the copy leaves out.
   const TColor key = ColorToRGB(Color());
   TDBitmap text;
-  text.SetSize(b.Width(), b.Height(), key);
+  text.SetSize(b.Width(), b.Height(), key, b.Ratio());
   text.Canvas().SetFont(font());
   text.Canvas().FontColor = FFontColor;
   DrawMultilineText(text.Canvas(), inner, FAlignment, FFontShadow, FWordWrap, caption, FLayout);

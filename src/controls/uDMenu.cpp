@@ -105,7 +105,8 @@ QAction* ActionAt(const QWidget* widget, const QRect& rect, int* position = null
   return found;
 }
 
-const TDBitmap* MenuPicture(const std::string& name) {
+// The picture of a menu item as read (shaded when it has few colours), kept for the program's life.
+const TDBitmap* MenuPictureSource(const std::string& name) {
   static std::map<std::string, std::unique_ptr<TDBitmap>> cache;
   const auto it = cache.find(name);
   if (it != cache.end()) return it->second.get();
@@ -120,12 +121,23 @@ const TDBitmap* MenuPicture(const std::string& name) {
         shade.GenerateRGB(gfFade2x, clWhite, clBlack, clWhite, clBlack, ef16);
         picture->Bmp(0, 0, shade, ef06);
       }
-      picture->Resize(ScaleByDpi(16), ScaleByDpi(16));
     } else {
       picture.reset();
     }
   }
   return (cache[name] = std::move(picture)).get();
+}
+
+// The picture of a menu item at the menu icon size, made from the file's pixels for the pixel ratio.
+const TDBitmap* MenuPicture(const std::string& name, double ratio) {
+  static std::map<std::pair<std::string, double>, std::unique_ptr<TDBitmap>> cache;
+  const auto key = std::make_pair(name, ratio);
+  const auto it = cache.find(key);
+  if (it != cache.end()) return it->second.get();
+  const TDBitmap* source = MenuPictureSource(name);
+  std::unique_ptr<TDBitmap> picture;
+  if (source) picture = ScaledPicture(*source, ScaleByDpi(16), ScaleByDpi(16), ratio);
+  return (cache[key] = std::move(picture)).get();
 }
 
 TColor ScaledColor(TColor c, double factor) {
@@ -196,7 +208,7 @@ void TDMenuStyle::drawControl(ControlElement element, const QStyleOption* option
   const bool bar = element == CE_MenuBarItem;
   const QRect r = item->rect;
   TDBitmap b;
-  b.SetSize(r.width(), r.height());
+  b.SetSize(r.width(), r.height(), clBlack, painter->device()->devicePixelRatioF());
   if (b.Empty()) return;
   int position = 1, count = 1;
   QAction* action = bar ? nullptr : ActionAt(widget, r, &position, &count);
@@ -291,17 +303,19 @@ void TDMenuStyle::DrawIconColumn(TDBitmap& b, const QStyleOptionMenuItem& item, 
   if (!item.icon.isNull()) {
     // The item's own picture, on the menu colour that the copy leaves out.
     const int32_t size = ScaleByDpi(16);
-    QImage image(size, size, QImage::Format_RGB32);
+    const int32_t pixels = b.ToPixels(size);
+    QImage image(pixels, pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(b.Ratio());
     image.fill(ToQColor(menu));
     QPainter painter(&image);
-    item.icon.paint(&painter, image.rect());
+    item.icon.paint(&painter, QRect(0, 0, size, size));
     painter.end();
     own.FromImage(image);
     own.Transparent = true;
     own.TransparentColor = menu;
     picture = &own;
   } else if (action) {
-    picture = MenuPicture(action->objectName().toStdString());
+    picture = MenuPicture(action->objectName().toStdString(), b.Ratio());
   }
   if (picture) {
     const int32_t px = (column - picture->Width()) / 2, py = (h - picture->Height()) / 2;
@@ -387,7 +401,7 @@ void AddToolButtons(QMenu* menu, QWidget* panel, int32_t& x) {
     if (!a->isVisible() || a->isSeparator() || name.rfind("View", 0) == 0 ||
         std::find(std::begin(excluded), std::end(excluded), name) != std::end(excluded))
       continue;
-    const TDBitmap* picture = MenuPicture(name);
+    const TDBitmap* picture = MenuPicture(name, panel->devicePixelRatioF());
     if (!picture) continue;
     if (first && !panel->children().isEmpty()) {
       auto* bevel = new QFrame(panel);
@@ -403,7 +417,7 @@ void AddToolButtons(QMenu* menu, QWidget* panel, int32_t& x) {
     button->setGeometry(x, 0, size, size);
     x += size;
     auto glyph = std::make_shared<TDBitmap>();
-    glyph->SetSize(picture->Width(), picture->Height());
+    glyph->SetSize(picture->Width(), picture->Height(), clBlack, picture->Ratio());
     glyph->Bmp(0, 0, *picture, ef16);
     button->SetGlyph(glyph);
     button->Highlight = hlNone;

@@ -28,7 +28,7 @@ std::string TDWinControl::SectionName() const {
 }
 
 void TDWinControl::FillNow() {
-  if (!FNeedFill) return;
+  if (!FNeedFill && FBitmap.Ratio() == devicePixelRatioF()) return;
   Fill();
   FBitmap.Canvas().EndPaint();
 }
@@ -36,7 +36,7 @@ void TDWinControl::FillNow() {
 void TDWinControl::Fill() {
   FNeedFill = false;
   FBitmap.Canvas().SetFont(font());
-  FBitmap.SetSize(width(), height(), FColor);
+  FBitmap.SetSize(width(), height(), FColor, devicePixelRatioF());
   FBitmap.SetFullRect();
 }
 
@@ -53,6 +53,12 @@ void TDWinControl::paintEvent(QPaintEvent*) {
 void TDWinControl::resizeEvent(QResizeEvent* event) {
   FNeedFill = true;
   QWidget::resizeEvent(event);
+}
+
+bool TDWinControl::event(QEvent* event) {
+  // A window moved to another screen may have another pixel ratio.
+  if (event->type() == QEvent::ScreenChangeInternal) Invalidate();
+  return QWidget::event(event);
 }
 
 void TDWinControl::focusInEvent(QFocusEvent* event) {

@@ -1,5 +1,6 @@
 // TDWinControl: a windowed control that paints into its own off-screen TDBitmap and copies it to the
-// window in one piece; the base of the image view and the grid.
+// window in one piece; the base of the image view and the grid. The bitmap has the pixels of the screen the
+// control is on, and is drawn again when the control moves to a screen of another pixel ratio.
 #pragma once
 
 #include <QWidget>
@@ -23,7 +24,8 @@ class TDWinControl : public QWidget {
   bool NeedsFill() const { return FNeedFill; }
   // The settings section: the parent's name, "." and the own name (the own name alone without a parent).
   std::string SectionName() const;
-  // Fills the bitmap now when it is marked, without painting the window (used by tests and captures).
+  // Fills the bitmap now when it is marked or was made for another pixel ratio, without painting the window
+  // (used by tests and captures).
   void FillNow();
 
  protected:
@@ -33,6 +35,7 @@ class TDWinControl : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   TDBitmap FBitmap;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <memory>
 
+#include "ScreenTestSupport.h"
+
 namespace {
 
 class TQtEnvironment : public testing::Environment {
@@ -12,6 +14,7 @@ class TQtEnvironment : public testing::Environment {
     static int argc = 1;
     static char name[] = "test_controls";
     static char* argv[] = {name, nullptr};
+    movarix::test::UseTestScreens();
     FApplication = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { FApplication.reset(); }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <filesystem>
 
+#include "ScreenTestSupport.h"
 #include "controls/uDButton.h"
 #include "controls/uDForm.h"
 #include "controls/uDMenu.h"
@@ -147,6 +148,15 @@ TEST(Render, FormWithButtonsAndMenuToPng) {
   EXPECT_EQ(ok.geometry().right(), cancel.geometry().left() - FormBorder() - 1);
   EXPECT_EQ(ok.y(), form.height() - FormBorder() - ScaleByDpi(24));
   ASSERT_TRUE(form.grab().toImage().save(QString::fromStdString(OutputFile("controls_form.png").string())));
+  // The same on a screen of twice the density: the buttons draw in its pixels.
+  test::MoveToScreen(form, *test::ScreenWithRatio(2));
+  const QImage dense = form.grab().toImage();
+  ASSERT_TRUE(dense.save(QString::fromStdString(OutputFile("controls_form_2x.png").string())));
+  TDBitmap drawn;
+  arrow.Draw(drawn);
+  EXPECT_EQ(drawn.Ratio(), 2);
+  EXPECT_EQ(drawn.Image().size(), 2 * arrow.size());
+  test::MoveToScreen(form, *test::ScreenWithRatio(1));
 
   TDMenuStyle style;
   bots->setStyle(&style);

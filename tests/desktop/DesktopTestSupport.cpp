@@ -18,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "ScreenTestSupport.h"
 #include "app/ui/uDesktopOpen.h"
 #include "files/uFiles.h"
 #include "log/ui/uMessageDialog.h"
@@ -71,6 +72,7 @@ class TDesktopEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "test_desktop";
     static char* argv[] = {name, nullptr};
+    UseTestScreens();
     FApplication = std::make_unique<QApplication>(argc, argv);
     // Nothing of a test may wait on a real dialog, start a program or make a sound.
     RunMessageDialog() = [](QDialog& dialog) {

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "DesktopTestSupport.h"
+#include "ScreenTestSupport.h"
 #include "app/uApplicationStatistics.h"
 #include "app/uArguments.h"
 #include "app/ui/uBusyCursor.h"
@@ -155,6 +156,17 @@ TEST_F(MainWindow, RowsShowTheBotsInScanOrderWithTheValuesOfEachState) {
   Form->show();
   test::ProcessEventsFor(300ms);
   EXPECT_TRUE(Form->grab().save(QString::fromStdString(test::OutputFile("desktop_main_window.png"))));
+
+  // The same window on a screen of twice the pixel density: the grid's text has the screen's detail.
+  test::MoveToScreen(*Form, *test::ScreenWithRatio(2));
+  const QPixmap dense = Form->grab();
+  EXPECT_EQ(dense.devicePixelRatio(), 2);
+  EXPECT_TRUE(dense.save(QString::fromStdString(test::OutputFile("desktop_main_window_2x.png"))));
+  TDView& grid = *Form->DView1;
+  ASSERT_EQ(grid.Bitmap().Ratio(), 2);
+  const QRect names(grid.ColumnLeft(bcName) + 1, grid.RowHeight() + 1, grid.Columns()[bcName].RealWidth - 3,
+                    grid.RowHeight() - 3);
+  EXPECT_TRUE(test::HasPixelDetail(grid.Bitmap().Image(), names));
 }
 
 TEST_F(MainWindow, AStatusChangeIsShownWithinHalfASecondWithoutAnyUserAction) {

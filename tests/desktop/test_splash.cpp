@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "DesktopTestSupport.h"
+#include "ScreenTestSupport.h"
 #include "app/ui/uSplash.h"
 #include "files/uStartupEnvironment.h"
 #include "util/uMainTimer.h"
@@ -18,6 +19,15 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// A logo of one colour in the run's folder; its path.
+std::string PlainLogo(const std::string& name, const QSize& size, Qt::GlobalColor color) {
+  const std::string logo = test::RunFolder() + name;
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(color);
+  EXPECT_TRUE(image.save(QString::fromStdString(logo)));
+  return logo;
+}
 
 void MoveMouse(QWidget& window, int x, int y) {
   QMouseEvent move(QEvent::MouseMove, QPointF(x, y), window.mapToGlobal(QPointF(x, y)), Qt::NoButton,
@@ -87,15 +97,26 @@ TEST(Splash, WithoutALogoTheGeneratedPictureIsShownFramedAndHalfTransparent) {
 }
 
 TEST(Splash, ASmallLogoIsDoubledUntilItIsLargeEnough) {
-  const std::string logo = test::RunFolder() + "logo-100x90.png";
-  QImage image(100, 90, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  ASSERT_TRUE(image.save(QString::fromStdString(logo)));
   TfSplash splash;
-  splash.FileName = logo;
+  splash.FileName = PlainLogo("logo-100x90.png", {100, 90}, Qt::darkGreen);
   splash.show();
   EXPECT_EQ(splash.size(), QSize(ScaleByDpi(400), ScaleByDpi(360)));
   EXPECT_EQ(splash.Picture().Height(), splash.height());
+}
+
+TEST(Splash, OnADenseScreenThePictureIsMadeInTheScreensPixels) {
+  TfSplash splash;
+  // A plain logo, so that only the title can show detail.
+  splash.FileName = PlainLogo("logo-plain.png", {400, 300}, Qt::darkBlue);
+  splash.show();
+  EXPECT_EQ(splash.Picture().Ratio(), 1);
+  test::MoveToScreen(splash, *test::ScreenWithRatio(2));
+  EXPECT_TRUE(splash.grab().save(QString::fromStdString(test::OutputFile("desktop_splash_2x.png"))));
+  EXPECT_EQ(splash.Picture().Ratio(), 2);
+  EXPECT_EQ(splash.Picture().Width(), splash.width());
+  EXPECT_EQ(splash.Picture().PixelWidth(), 2 * splash.width());
+  EXPECT_TRUE(test::HasPixelDetail(splash.Picture().Image(),
+                                   QRect(16, splash.height() / 2 - 12, splash.width() - 32, 24)));
 }
 
 TEST(Splash, AClickStartsTheFadeAndTheWindowIsGoneOneAndAHalfSecondsLater) {

@@ -113,30 +113,37 @@ void TfSplash::Prepare() {
   if (FileName.empty()) FileName = FindLogo(GraphDir());
   setCursor(Qt::WaitCursor);
   TDBitmap logo;
-  const bool picture = !FileName.empty() && logo.LoadFromFileEx(FileName) && !logo.Empty();
+  const bool picture = LoadLogo(logo);
   const QSize size = SplashSize(picture ? QSize(logo.Width(), logo.Height()) : QSize(), WorkArea(*this));
   resize(size);
-  FPicture.SetSize(size.width(), size.height(), clBtnFace);
-  if (picture) {
-    FPicture.Resize(size.width(), size.height(), {}, &logo);
-  } else {
-    FPicture.GenerateRGB(gfLineHorz, clRed, clGreen, clBlue, clSilver, ef16);
-    FPicture.GenerateRGB(gfFade2x, clWhite, clBlack, clWhite, clBlack, ef08);
-  }
-  DrawTextLayer();
-  if (AddSplashScreenProjectName) {
-    FLabelState->move(BorderSize, BorderSize);
-    FPicture.Border(0, 0, FPicture.Width() - 1, FPicture.Height() - 1, clWhite, clWhite, BorderSize, ef16);
-  }
+  DrawPicture(picture ? &logo : nullptr, size);
+  if (AddSplashScreenProjectName) FLabelState->move(BorderSize, BorderSize);
   FLabelState->resize(size.width() - 2 * BorderSize, FLabelState->sizeHint().height());
   setWindowOpacity((AddSplashScreenProjectName ? MaxAlphaBlendValue : 255) / 255.0);
   FState = stWait;
   FStopwatch.Restart();
 }
 
+bool TfSplash::LoadLogo(TDBitmap& logo) const {
+  return !FileName.empty() && logo.LoadFromFileEx(FileName) && !logo.Empty();
+}
+
+void TfSplash::DrawPicture(const TDBitmap* logo, const QSize& size) {
+  FPicture.SetSize(size.width(), size.height(), clBtnFace, devicePixelRatioF());
+  if (logo) {
+    FPicture.Resize(size.width(), size.height(), {}, logo);
+  } else {
+    FPicture.GenerateRGB(gfLineHorz, clRed, clGreen, clBlue, clSilver, ef16);
+    FPicture.GenerateRGB(gfFade2x, clWhite, clBlack, clWhite, clBlack, ef08);
+  }
+  DrawTextLayer();
+  if (AddSplashScreenProjectName)
+    FPicture.Border(0, 0, FPicture.Width() - 1, FPicture.Height() - 1, clWhite, clWhite, BorderSize, ef16);
+}
+
 void TfSplash::DrawTextLayer() {
   TDBitmap layer;
-  layer.SetSize(FPicture.Width(), FPicture.Height(), clSilver);
+  layer.SetSize(FPicture.Width(), FPicture.Height(), clSilver, FPicture.Ratio());
   layer.Transparent = true;
   layer.TransparentColor = clSilver;
   TDCanvas& canvas = layer.Canvas();
@@ -205,6 +212,11 @@ void TfSplash::closeEvent(QCloseEvent* event) {
 }
 
 void TfSplash::paintEvent(QPaintEvent*) {
+  if (!FPicture.Empty() && FPicture.Ratio() != devicePixelRatioF()) {
+    // Moved to a screen of another pixel ratio.
+    TDBitmap logo;
+    DrawPicture(LoadLogo(logo) ? &logo : nullptr, QSize(FPicture.Width(), FPicture.Height()));
+  }
   QPainter painter(this);
   if (FPicture.Empty()) {
     painter.fillRect(rect(), ToQColor(clBtnFace));

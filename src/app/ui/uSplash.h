@@ -71,6 +71,11 @@ class TfSplash : public TDForm {
  private:
   // Sizes the window, builds the picture and starts the wait.
   void Prepare();
+  // The logo, when one is named and can be read.
+  bool LoadLogo(TDBitmap& logo) const;
+  // The background (the logo or a generated picture), the text layer and the frame at the window's size, in
+  // the pixels of the window's screen.
+  void DrawPicture(const TDBitmap* logo, const QSize& size);
   void DrawTextLayer();
 
   int32_t FFirstX = 0, FFirstY = 0;

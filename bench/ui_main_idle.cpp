@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,7 +29,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace movarix;
 
 double ThreadCpuSeconds() {
@@ -74,20 +72,13 @@ int main(int argc, char** argv) {
   const int botCount = argc > 1 ? std::atoi(argv[1]) : 100;
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
   // Settings, logs and bots in a folder of their own, before the program's folders are first read.
-  char pattern[] = "/tmp/movarix-bench-main-XXXXXX";
-  const std::string work = std::string(mkdtemp(pattern)) + "/";
-  setenv("APPDATA", (work + "roaming").c_str(), 1);
-  setenv("localappdata", (work + "local").c_str(), 1);
+  bench::TBenchFolder work("main");
   bench::UseOffscreenWithoutDisplay();
   QApplication application(argc, argv);
-  CreateDirectoryChain(ProjectAppDataDir());
-  CreateDirectoryChain(ProjectLocalAppDataDir());
   {
-    TDIniFile mainIni(ProjectAppDataDir() + "Movarix.ini"),
-        localIni(ProjectLocalAppDataDir() + "Movarix.ini");
-    SetMainIni(&mainIni);
-    SetLocalMainIni(&localIni);
-    const std::string root = work + "bots/";
+    bench::TBenchSettings settings;
+    TDIniFile& mainIni = settings.Main;
+    const std::string root = work.Path() + "bots/";
     CreateDirectoryChain(root);
     std::ofstream(root + "lichess-bot.py") << "echo \"You're now connected to https://lichess.org/ and "
                                               "awaiting challenges.\"\nexec sleep 100000\n";
@@ -124,9 +115,6 @@ int main(int argc, char** argv) {
                   empty.MainThread > 0 ? running.MainThread / empty.MainThread : 0.0);
       window.SetMovarix(nullptr);
     }
-    SetMainIni(nullptr);
-    SetLocalMainIni(nullptr);
   }
-  fs::remove_all(work);
   return 0;
 }

@@ -38,10 +38,10 @@ int32_t TDButton::CornerEllipse() const {
   return IsSmall() ? 0 : std::min(width(), height()) / 2;
 }
 
-void TDButton::SetGlyph(std::shared_ptr<TDBitmap> glyph) {
+void TDButton::SetGlyph(std::shared_ptr<const TDBitmap> glyph, int32_t width, int32_t height) {
   FGlyphSource = std::move(glyph);
-  FGlyphWidth = FGlyphSource ? FGlyphSource->Width() : 0;
-  FGlyphHeight = FGlyphSource ? FGlyphSource->Height() : 0;
+  FGlyphWidth = (width > 0 || !FGlyphSource) ? width : FGlyphSource->Width();
+  FGlyphHeight = (height > 0 || !FGlyphSource) ? height : FGlyphSource->Height();
   FGlyph.reset();
   update();
 }

@@ -33,9 +33,10 @@ class TDButton : public QPushButton {
   int32_t Spacing = 4;
   bool AutoChange = false;
   bool Cancel = false;
-  // The picture, shown at its logical size; a button without one looks once for Images/<own name without
-  // "Button" and digits>.png, shown at the size of a menu icon.
-  void SetGlyph(std::shared_ptr<TDBitmap> glyph);
+  // The picture, shown at width x height logical pixels (by default its own logical size) and scaled from
+  // its own pixels; a button without one looks once for Images/<own name without "Button" and digits>.png,
+  // shown at the size of a menu icon.
+  void SetGlyph(std::shared_ptr<const TDBitmap> glyph, int32_t width = 0, int32_t height = 0);
   // The picture made for the pixel ratio of the button's screen.
   const TDBitmap* Glyph();
   // A button no larger than a tool button in both directions is small and rectangular.

@@ -106,14 +106,14 @@ QAction* ActionAt(const QWidget* widget, const QRect& rect, int* position = null
 }
 
 // The picture of a menu item as read (shaded when it has few colours), kept for the program's life.
-const TDBitmap* MenuPictureSource(const std::string& name) {
-  static std::map<std::string, std::unique_ptr<TDBitmap>> cache;
+std::shared_ptr<const TDBitmap> MenuPictureSource(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<const TDBitmap>> cache;
   const auto it = cache.find(name);
-  if (it != cache.end()) return it->second.get();
-  std::unique_ptr<TDBitmap> picture;
+  if (it != cache.end()) return it->second;
+  std::shared_ptr<TDBitmap> picture;
   const std::string file = MenuPictureFile(GraphDir(), name);
   if (!file.empty()) {
-    picture = std::make_unique<TDBitmap>();
+    picture = std::make_shared<TDBitmap>();
     if (picture->LoadFromFileEx(file)) {
       if (picture->ColorCount(16) < 16) {
         TDBitmap shade;
@@ -125,7 +125,7 @@ const TDBitmap* MenuPictureSource(const std::string& name) {
       picture.reset();
     }
   }
-  return (cache[name] = std::move(picture)).get();
+  return cache[name] = std::move(picture);
 }
 
 // The picture of a menu item at the menu icon size, made from the file's pixels for the pixel ratio.
@@ -134,7 +134,7 @@ const TDBitmap* MenuPicture(const std::string& name, double ratio) {
   const auto key = std::make_pair(name, ratio);
   const auto it = cache.find(key);
   if (it != cache.end()) return it->second.get();
-  const TDBitmap* source = MenuPictureSource(name);
+  const std::shared_ptr<const TDBitmap> source = MenuPictureSource(name);
   std::unique_ptr<TDBitmap> picture;
   if (source) picture = ScaledPicture(*source, ScaleByDpi(16), ScaleByDpi(16), ratio);
   return (cache[key] = std::move(picture)).get();
@@ -401,7 +401,7 @@ void AddToolButtons(QMenu* menu, QWidget* panel, int32_t& x) {
     if (!a->isVisible() || a->isSeparator() || name.rfind("View", 0) == 0 ||
         std::find(std::begin(excluded), std::end(excluded), name) != std::end(excluded))
       continue;
-    const TDBitmap* picture = MenuPicture(name, panel->devicePixelRatioF());
+    std::shared_ptr<const TDBitmap> picture = MenuPictureSource(name);
     if (!picture) continue;
     if (first && !panel->children().isEmpty()) {
       auto* bevel = new QFrame(panel);
@@ -416,10 +416,8 @@ void AddToolButtons(QMenu* menu, QWidget* panel, int32_t& x) {
     button->setObjectName(a->objectName() + "I");
     button->setGeometry(x, 0, size, size);
     x += size;
-    auto glyph = std::make_shared<TDBitmap>();
-    glyph->SetSize(picture->Width(), picture->Height(), clBlack, picture->Ratio());
-    glyph->Bmp(0, 0, *picture, ef16);
-    button->SetGlyph(glyph);
+    // The file's pixels: the button makes the menu icon size of them for its screen.
+    button->SetGlyph(std::move(picture), ScaleByDpi(16), ScaleByDpi(16));
     button->Highlight = hlNone;
     QString hint = QString::fromStdString(TranslateText(StripAccelerators(a->text()).toStdString()));
     if (!a->shortcut().isEmpty()) hint += " (" + ShortCutText(a->shortcut()) + ")";

@@ -11,6 +11,7 @@
 
 #include "ScreenTestSupport.h"
 #include "controls/uDBitmap.h"
+#include "controls/uDButton.h"
 #include "controls/uDForm.h"
 #include "controls/uDMenu.h"
 #include "controls/uDView.h"
@@ -101,13 +102,20 @@ TEST(HiDpi, TextIsDrawnInStoredPixels) {
             one.Canvas().TextWidth(QStringLiteral("Stockfish 16")));
 }
 
-TEST(HiDpi, PicturesAreScaledFromTheirOwnPixels) {
-  // A picture of 32 x 32 pixels in a one-pixel chequer, shown at 16 x 16 logical pixels.
-  TDBitmap source;
-  source.SetSize(32, 32, clWhite);
+// A picture of 32 x 32 pixels in a one-pixel chequer.
+std::shared_ptr<TDBitmap> Chequer() {
+  auto chequer = std::make_shared<TDBitmap>();
+  chequer->SetSize(32, 32, clWhite);
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = (y & 1); x < 32; x += 2)
-      source.Bar(x, y, x, y, clBlack, ef16);
+      chequer->Bar(x, y, x, y, clBlack, ef16);
+  return chequer;
+}
+
+TEST(HiDpi, PicturesAreScaledFromTheirOwnPixels) {
+  // Shown at 16 x 16 logical pixels.
+  const std::shared_ptr<TDBitmap> chequer = Chequer();
+  const TDBitmap& source = *chequer;
   const auto sharp = ScaledPicture(source, 16, 16, 2);
   ASSERT_EQ(sharp->Image().size(), QSize(32, 32));
   EXPECT_TRUE(sharp->Image() == source.Image());
@@ -126,6 +134,25 @@ TEST(HiDpi, PicturesAreScaledFromTheirOwnPixels) {
   EXPECT_EQ(target.GetPixel(31, 30), clWhite);
   EXPECT_EQ(*target.GetPixelAddr(61, 60), TDBitmap::ColorToPixel(clBlack));
   EXPECT_EQ(*target.GetPixelAddr(68, 60), TDBitmap::ColorToPixel(RGBColor(255, 0, 0)));
+}
+
+TEST(HiDpi, AButtonMakesItsPictureForTheScreenItIsOn) {
+  QWidget window;
+  window.resize(120, 60);
+  TDButton button(&window);
+  const std::shared_ptr<TDBitmap> source = Chequer();
+  button.SetGlyph(source, 16, 16);
+  window.show();
+  test::MoveToScreen(window, *test::ScreenWithRatio(2));
+  const TDBitmap* glyph = button.Glyph();
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_EQ(glyph->Width(), 16);
+  EXPECT_EQ(glyph->Ratio(), 2);
+  EXPECT_TRUE(glyph->Image() == source->Image());
+  test::MoveToScreen(window, *test::ScreenWithRatio(1));
+  glyph = button.Glyph();
+  EXPECT_EQ(glyph->Ratio(), 1);
+  EXPECT_EQ(ColorsIn(*glyph), std::set<uint32_t>{0x808080});
 }
 
 class HiDpiGrid : public ::testing::Test {

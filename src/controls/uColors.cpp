@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "util/uFormat.h"
+
 namespace movarix {
 
 namespace {
@@ -373,6 +375,19 @@ std::string ColorName(TColor c) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(c), GreenOf(c), BlueOf(c));
   return text;
+}
+
+std::string ColorToString(TColor c, TColorNotation notation) {
+  if (notation == cnDecadic) return NumberText(c, 0, osRegional);
+  if (notation == cnHTML) return ColorName(c);
+  char text[12];
+  std::snprintf(text, sizeof text, "$%06X", c);
+  return text;
+}
+
+std::string ColorToStringNamed(TColor c, TColorNotation notation) {
+  const std::string name = IsSystemColor(c) ? std::string() : TNamedColors::NameOf(c);
+  return name.empty() ? ColorToString(c, notation) : name;
 }
 
 TColor TNamedColors::GetColor(int index) {

@@ -109,6 +109,16 @@ std::string ColorText(TColor c);
 // False (and c unchanged) for anything else.
 bool TextToColor(const std::string& text, TColor& c);
 
+// How a whole colour is written for the user.
+enum TColorNotation : uint8_t { cnHTML, cnHexadecimal, cnDecadic };
+// HTML: "#" and the value's red, green and blue bytes; Hexadecimal: "$" and the value's hexadecimal digits,
+// blue first, at least six; Decadic: the value as an unsigned decimal number in the user's regional form.
+// System colours are not resolved.
+std::string ColorToString(TColor c, TColorNotation notation);
+// The name of the first named colour with exactly this value (system colours have none), else
+// ColorToString.
+std::string ColorToStringNamed(TColor c, TColorNotation notation);
+
 enum TNamedColor : uint8_t {
   ncAliceBlue = 0,
   ncBlack = 8,

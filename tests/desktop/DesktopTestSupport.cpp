@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QDialog>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,11 +119,16 @@ std::string OutputFile(const std::string& name) {
 }
 
 bool SaveWindowPictures(QWidget& window, const std::string& name) {
-  QImage sharp(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-  sharp.setDevicePixelRatio(2);
-  sharp.fill(Qt::transparent);
-  window.render(&sharp);
-  return window.grab().save(QString::fromStdString(OutputFile(name + ".png"))) &&
+  const bool plain = window.grab().save(QString::fromStdString(OutputFile(name + ".png")));
+  // On the screen of ratio 2, as a user of a dense screen sees it; then back.
+  QScreen* dense = ScreenWithRatio(2);
+  if (!dense || !window.isWindow()) return false;
+  const QPoint at = window.pos();
+  MoveToScreen(window, *dense);
+  const QPixmap sharp = window.grab();
+  window.move(at);
+  QApplication::processEvents();
+  return plain && sharp.devicePixelRatio() == 2 &&
          sharp.save(QString::fromStdString(OutputFile(name + "@2x.png")));
 }
 

@@ -32,8 +32,8 @@ const std::string& RunFolder();
 // A file in the build folder, for pictures a reviewer looks at.
 std::string OutputFile(const std::string& name);
 
-// Saves the window as name.png and, drawn at a device pixel ratio of 2, as name@2x.png in the build folder;
-// true when both were written.
+// Saves the window as name.png and, shown on the screen of pixel ratio 2, as name@2x.png in the build
+// folder; true when both were written.
 bool SaveWindowPictures(QWidget& window, const std::string& name);
 
 // A key pressed and released on the widget (unaccepted, it travels up to the window as typed keys do).

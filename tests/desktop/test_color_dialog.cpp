@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "DesktopTestSupport.h"
+#include "ScreenTestSupport.h"
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "controls/uDLabel.h"
@@ -358,6 +359,26 @@ TEST_F(ColorDialog, TheLiveFormAppliesEachChangeAtOnceAndCancelUndoesThem) {
   PressSwatch(d, 8);
   d.ButtonOK->click();
   EXPECT_EQ(Applied, (std::vector<TColor>{BasicColor(8)}));
+}
+
+TEST_F(ColorDialog, OnADenseScreenTheBarsHaveAColumnPerScreenPixel) {
+  QScreen* dense = test::ScreenWithRatio(2);
+  ASSERT_TRUE(dense);
+  TfGColor& d = OpenLive(RGBColor(10, 250, 200));
+  test::MoveToScreen(d, *dense);
+  QWidget& bar = *d.Bars[cqRed];
+  const QImage image = bar.grab().toImage();
+  ASSERT_EQ(image.devicePixelRatio(), 2);
+  ASSERT_EQ(image.width(), 2 * bar.width());
+  // Red 0 to 255 over all the screen pixels, and a marker two of them wide with sharp edges: each pixel
+  // column is the colour of its own value, none a blend of its neighbours.
+  const int32_t w = image.width(), marker = BarMarkerColumn(d.Choice(), cqRed, w);
+  for (int32_t x = 0; x < w; ++x) {
+    const TColor c = x == marker || x == marker + 1 ? clBlack : BarColumnColor(d.Choice(), cqRed, x, w);
+    ASSERT_EQ(image.pixelColor(x, 4), ToQColor(c)) << x;
+  }
+  EXPECT_EQ(image.pixelColor(w - 1, 4), QColor(255, 250, 200));
+  d.close();
 }
 
 TEST_F(ColorDialog, TheNotationAndTheReducedDepthAreKept) {

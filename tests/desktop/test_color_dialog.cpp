@@ -17,6 +17,7 @@
 #include "controls/uDEdit.h"
 #include "controls/uDLabel.h"
 #include "expr/ui/uGColor.h"
+#include "expr/ui/uOptionsDialog.h"
 #include "settings/uDIniFile.h"
 #include "util/RegionalScope.h"
 
@@ -329,6 +330,20 @@ TEST_F(ColorDialog, TheModalFormSetsTheColourOnlyOnOK) {
     EXPECT_EQ(colour, e.Confirmed ? TNamedColors::GetColor(ncBlue) : clBtnFace);
     EXPECT_EQ(driver.Runs, 1);
   }
+}
+
+TEST_F(ColorDialog, TheOptionsDialogChoosesColoursWithIt) {
+  TFormDriver driver([&](QWidget& window) {
+    auto& d = dynamic_cast<TfGColor&>(window);
+    EXPECT_EQ(d.ColorDefault->Value(), clWhite);
+    PressSwatch(d, 2);
+    d.ButtonOK->click();
+  });
+  TColor colour = clBtnFace;
+  ASSERT_TRUE(OptionChoosers().Color);
+  EXPECT_TRUE(OptionChoosers().Color("Window Background Color", colour, clWhite));
+  EXPECT_EQ(colour, BasicColor(2));
+  EXPECT_EQ(driver.Runs, 1);
 }
 
 TEST_F(ColorDialog, TheLiveFormAppliesEachChangeAtOnceAndCancelUndoesThem) {

@@ -3,7 +3,6 @@
 // notations, or the previous, default or a reduced-depth colour; modal, or live with every change applied.
 #pragma once
 
-#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -16,6 +15,7 @@
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "expr/uReadNum.h"
+#include "expr/ui/uGColor.h"
 #include "expr/ui/uGetInt.h"
 #include "files/uFile.h"
 #include "files/uFiles.h"
@@ -97,8 +97,7 @@ QFrame* Line(QWidget* parent) {
   return line;
 }
 
-// The number and text questions, the toolkit's file and folder dialogs and, for colours, the toolkit's
-// colour dialog.
+// The number, text and colour questions and the toolkit's file and folder dialogs.
 TOptionChoosers StandardChoosers() {
   TOptionChoosers choosers;
   choosers.Number = [](const std::string& caption, int32_t& value, int32_t minimum, int32_t maximum,
@@ -122,11 +121,8 @@ TOptionChoosers StandardChoosers() {
     folder = IncludeTrailingPathDelimiter(chosen.toStdString());
     return true;
   };
-  choosers.Color = [](const std::string& caption, TColor& color, TColor) {
-    const QColor chosen = QColorDialog::getColor(ToQColor(color), QApplication::activeWindow(), ToQ(caption));
-    if (!chosen.isValid()) return false;
-    color = RGBColor(chosen.red(), chosen.green(), chosen.blue());
-    return true;
+  choosers.Color = [](const std::string& caption, TColor& color, TColor defaultColor) {
+    return AskColor(caption, color, defaultColor);
   };
   return choosers;
 }

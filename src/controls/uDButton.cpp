@@ -169,9 +169,10 @@ void TDButton::Draw(TDBitmap& b) {
   if (pressed != FDrawnPressed) {
     FDrawnPressed = pressed;
     if (TButtonSound::Play) {
+      // The centre from the left of the work area, whose last pixel is the right end.
       const QScreen* s = screen();
-      const int32_t workWidth = s ? s->availableGeometry().width() : 0;
-      TButtonSound::Play(pressed, mapToGlobal(QPoint(w / 2, 0)).x(), workWidth);
+      const QRect area = s ? s->availableGeometry() : QRect();
+      TButtonSound::Play(pressed, mapToGlobal(QPoint(w / 2, 0)).x() - area.left(), area.width() - 1);
     }
   }
 }

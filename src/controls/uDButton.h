@@ -15,7 +15,8 @@ enum TButtonLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBot
 
 // What a button asks the sounds for when its drawn press state changes; set by the sounds.
 struct TButtonSound {
-  // pressed: the new drawn state; pan: the button's horizontal centre on the screen; width: the work area's.
+  // pressed: the new drawn state; pan: the button's horizontal centre from the left of its screen's work
+  // area; width: the work area's width - 1, so that the right edge is width.
   static inline std::function<void(bool pressed, int32_t pan, int32_t width)> Play;
 };
 

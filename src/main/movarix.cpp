@@ -13,6 +13,7 @@
 #include "bots/ui/uMain.h"
 #include "expr/ui/uOptionsDialog.h"
 #include "log/uMessages.h"
+#include "sound/ui/uDesktopSounds.h"
 
 using namespace movarix;
 
@@ -26,6 +27,8 @@ int main(int argc, char* argv[]) {
     auto application = CreateApplication<TQoGUIApplication>();
     if (application->Initialized() && !application->VersionOnly()) {
       try {
+        // the sounds end, storing their options, before the application object frees the settings files
+        TDesktopSounds sounds;
         // the manager is freed before the main window; the window shows what an earlier run left running
         TMovarix movarix(TMovarix::lrKeep);
         TfMain* fMain = application->CreateForm<TfMain>();

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <filesystem>
 #include <fstream>
 
@@ -51,10 +52,17 @@ TEST(TDButton, AutoChangeTogglesDownOnEveryClickAndDisabledIgnoresClicks) {
   EXPECT_EQ(clicks, 3);
 }
 
-TEST(TDButton, PressSoundsFollowTheDrawnState) {
+TEST(TDButton, PressSoundsFollowTheDrawnStatePannedInTheWorkArea) {
   std::vector<bool> played;
-  TButtonSound::Play = [&](bool pressed, int32_t, int32_t) { played.push_back(pressed); };
+  std::vector<std::pair<int32_t, int32_t>> pans;
+  TButtonSound::Play = [&](bool pressed, int32_t pan, int32_t width) {
+    played.push_back(pressed);
+    pans.emplace_back(pan, width);
+  };
   TDButton b;
+  ASSERT_NE(b.screen(), nullptr);
+  const QRect area = b.screen()->availableGeometry();
+  b.setGeometry(area.left() + 100, area.top() + 10, 40, 20);
   TDBitmap bitmap;
   b.Draw(bitmap);
   b.setDown(true);
@@ -64,6 +72,8 @@ TEST(TDButton, PressSoundsFollowTheDrawnState) {
   b.Draw(bitmap);
   TButtonSound::Play = nullptr;
   EXPECT_EQ(played, (std::vector<bool>{true, false}));
+  ASSERT_EQ(pans.size(), 2u);
+  EXPECT_EQ(pans[0], std::make_pair(120, area.width() - 1)) << "the centre from the work area's left";
 }
 
 TEST(TQoColor, CaptionNamesTheColour) {

@@ -107,8 +107,8 @@ TEST_F(CommonMenu, FileAndOptionsGetTheirItemsAndAMissingHelpMenuIsSkipped) {
       << "no separator in an empty menu; not named as the main window's own Restart1";
   EXPECT_EQ(file->actions()[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
   EXPECT_EQ(file->actions()[0]->text(), "&Restart Application");
-  EXPECT_EQ(ItemNames(options),
-            (std::vector<std::string>{"OwnOption1", "-", "GlobalOptions1", "ViewIniFile1", "Log1"}));
+  EXPECT_EQ(ItemNames(options), (std::vector<std::string>{"OwnOption1", "-", "GlobalOptions1", "Sounds1",
+                                                          "ViewIniFile1", "Log1"}));
   int shown = 0;
   GlobalOptionsCommand() = [&shown] { ++shown; };
   options->actions()[2]->trigger();

@@ -45,8 +45,8 @@ struct TLevelLook {
 TEST(MessageDialog, EachLevelHasItsCaptionIconAndSound) {
   const TLevelLook looks[] = {
       {mlConfirmation, "Confirmation", QMessageBox::Question, "SystemQuestion"},
-      {mlDebug, "Information", QMessageBox::Information, "SystemExclamation"},
-      {mlInformation, "Information", QMessageBox::Information, "SystemExclamation"},
+      {mlDebug, "Information", QMessageBox::Information, "SystemAsterisk"},
+      {mlInformation, "Information", QMessageBox::Information, "SystemAsterisk"},
       {mlWarning, "Warning", QMessageBox::Warning, "SystemExclamation"},
       {mlError, "Error", QMessageBox::Critical, "SystemHand"},
       {mlFatalError, "Error", QMessageBox::Critical, "SystemHand"},

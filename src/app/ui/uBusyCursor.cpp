@@ -15,8 +15,9 @@ void TGUILongOperationView::RestoreCursor() {
   if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
-void TGUILongOperationView::PlayEventSound(const std::string& eventName) {
-  movarix::PlayEventSound(eventName);
+void TGUILongOperationView::PlayEventSound(const std::string&) {
+  // The end of a long operation sounds as the desktop's completion, whatever scheme event the core names.
+  movarix::PlayEventSound("complete");
 }
 
 }  // namespace movarix

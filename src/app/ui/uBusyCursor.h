@@ -1,5 +1,5 @@
 // What a long operation shows on the desktop: the busy cursor over the whole program while it runs, and its
-// end sound. There is no taskbar progress.
+// end sound, the sound theme's "complete". There is no taskbar progress.
 #pragma once
 
 #include "process/uLongOperation.h"

@@ -103,6 +103,9 @@ void AddOptionsItems(QMenu* options) {
   AddItem(options, "&Global Options...", "GlobalOptions1", [] {
     if (GlobalOptionsCommand()) GlobalOptionsCommand()();
   });
+  AddItem(options, "&Sounds...", "Sounds1", [] {
+    if (SoundsCommand()) SoundsCommand()();
+  });
   AddItem(options, "&View Options Files", "ViewIniFile1", [] {
     for (TDIniFile* ini : {MainIni(), LocalMainIni()})
       if (ini) OpenWithDesktop(ini->FileName());
@@ -129,6 +132,11 @@ void AddHelpItems(QMenu* help) {
 }  // namespace
 
 std::function<void()>& GlobalOptionsCommand() {
+  static std::function<void()> command;
+  return command;
+}
+
+std::function<void()>& SoundsCommand() {
   static std::function<void()> command;
   return command;
 }

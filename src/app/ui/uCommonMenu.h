@@ -1,6 +1,6 @@
 // The common menu: the housekeeping commands every windowed program gets in its main menu: restart and exit
-// under "File1"; the settings files, the log files and the logging level under "Options1"; the home pages and
-// the command-line parameters under "Help1".
+// under "File1"; the sounds, the settings files, the log files and the logging level under "Options1"; the
+// home pages and the command-line parameters under "Help1".
 #pragma once
 
 #include <functional>
@@ -20,6 +20,9 @@ void AttachCommonMenu(QWidget* menu);
 // What "Global Options..." opens: the options dialog over the global options, which lies above this layer;
 // the desktop program sets it.
 std::function<void()>& GlobalOptionsCommand();
+
+// What "Sounds..." opens: the sounds dialog, which lies above this layer; the desktop's sounds set it.
+std::function<void()>& SoundsCommand();
 
 // The "Logging Level" item of a level: its caption, and its name (the caption without the characters an
 // identifier cannot hold, "N" before a leading digit, then "21").

@@ -138,6 +138,7 @@ std::string LevelSoundEvent(TMessageLevel level) {
       return "SystemQuestion";
     case mlDebug:
     case mlInformation:
+      return "SystemAsterisk";
     case mlWarning:
       return "SystemExclamation";
     case mlError:

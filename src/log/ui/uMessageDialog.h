@@ -28,13 +28,15 @@ bool DesktopComposited();
 
 // The requested buttons in enumeration order; the standard message box has no Delete and Delete All.
 std::vector<TDlgBtn> ListedButtons(TDlgButtons buttons, TDialogVisualStyle style);
-// The sound event of a level: "SystemQuestion", "SystemExclamation", "SystemHand"; empty for mlNone.
+// The sound event of a level: "SystemQuestion", "SystemAsterisk" (the information sound),
+// "SystemExclamation", "SystemHand"; empty for mlNone.
 std::string LevelSoundEvent(TMessageLevel level);
 // The caption of the standard message box of a level ("Confirmation", "Information", "Warning", "Error");
 // the product name for mlNone.
 std::string LevelCaption(TMessageLevel level);
 
-// Plays the sound of a system event; the sounds of the program replace it (the default beeps).
+// Plays the sound of a system event, or of the desktop's sound theme by its name; the desktop's sounds
+// replace it (the default beeps).
 using TEventSoundPlayer = std::function<void(const std::string& eventName)>;
 TEventSoundPlayer& EventSoundPlayer();
 void PlayEventSound(const std::string& eventName);

@@ -1,0 +1,352 @@
+// The desktop's sounds: the "Sounds" dialog (cells, popup menu, Apply into the settings, its picture), the
+// theme sounds of messages and long operations, the "Sounds..." command, and playing on a machine without
+// any sound device.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "DesktopTestSupport.h"
+#include "app/ui/uBusyCursor.h"
+#include "app/ui/uCommonMenu.h"
+#include "controls/uDButton.h"
+#include "controls/uDView.h"
+#include "files/uFiles.h"
+#include "log/uFileLogger.h"
+#include "log/ui/uMessageDialog.h"
+#include "process/uLongOperation.h"
+#include "settings/uDIniFile.h"
+#include "sound/uSoundOutput.h"
+#include "sound/uSounds.h"
+#include "sound/ui/uDesktopSoundOutput.h"
+#include "sound/ui/uDesktopSounds.h"
+#include "sound/ui/uSoundsDialog.h"
+
+namespace movarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// No test reaches a sound server or a sound card: the server is one that does not exist, and libcanberra
+// is given a driver that does not exist. Set before anything of the toolkit's sound is first used.
+[[maybe_unused]] const bool GNoSoundDevice = [] {
+  setenv("PULSE_SERVER", "unix:/nonexistent/movarix-test-pulse", 1);
+  setenv("CANBERRA_DRIVER", "movarix-test-none", 1);
+  return true;
+}();
+
+// A 16-bit mono wave of frames samples at 8 kHz.
+void WriteWave(const std::string& path, uint32_t frames) {
+  TWave wave(1, 16, 8000);
+  wave.SetSampleCount(frames);
+  for (uint32_t i = 0; i < frames; ++i)
+    wave.SetSample(i, 0, static_cast<int32_t>(i % 200) * 100 - 10000);
+  ASSERT_TRUE(wave.WriteToFile(path));
+}
+
+// Records what is played.
+class TRecordingOutput : public ISoundOutput {
+ public:
+  void PlayWave(std::shared_ptr<const TWave>) override { Calls.push_back("wave"); }
+  void Stop() override {}
+  void PlayFile(const std::string& fileName) override { Calls.push_back(fileName); }
+  std::vector<std::string> Calls;
+};
+
+// A sound theme of its own ("freedesktop" with the sounds the program names) for one test.
+class TThemeScope {
+ public:
+  TThemeScope() : FFolder(test::RunFolder() + "theme-" + std::to_string(++FCount) + "/") {
+    const std::string stereo = FFolder + "sounds/freedesktop/stereo/";
+    fs::create_directories(stereo);
+    std::ofstream(FFolder + "sounds/freedesktop/index.theme") << "[Sound Theme]\nDirectories=stereo\n";
+    for (const char* name :
+         {"dialog-information", "dialog-warning", "dialog-error", "window-question", "bell", "complete"})
+      std::ofstream(stereo + name + ".oga") << "x";
+    const char* saved = std::getenv("XDG_DATA_DIRS");
+    FSaved = saved ? saved : "";
+    FHadSaved = saved != nullptr;
+    setenv("XDG_DATA_DIRS", FFolder.c_str(), 1);
+    setenv("XDG_DATA_HOME", (FFolder + "none").c_str(), 1);
+    SetSoundThemeName("freedesktop");
+  }
+  ~TThemeScope() {
+    SetSoundThemeName("");
+    unsetenv("XDG_DATA_HOME");
+    if (FHadSaved)
+      setenv("XDG_DATA_DIRS", FSaved.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_DIRS");
+  }
+  std::string Sound(const std::string& name) const {
+    return FFolder + "sounds/freedesktop/stereo/" + name + ".oga";
+  }
+
+ private:
+  static inline int FCount = 0;
+  std::string FFolder;
+  std::string FSaved;
+  bool FHadSaved = false;
+};
+
+class SoundsDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSoundOutput(Output);
+    Folder =
+        test::RunFolder() + "sounds-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    fs::create_directories(Folder);
+    WriteWave(Folder + "click.wav", 8001);
+    WriteWave(Folder + "other.wav", 4001);
+    Sounds = std::make_unique<TSounds>();
+    Sounds->RegisterSounds({"BDown", "BUp"}, true);
+    Sounds->LoadOptions();
+    Sounds->Sound(2)->FileName = Folder + "click.wav";
+    Sounds->Sound(2)->Enabled = true;
+    Sounds->Sound(3)->FileName = Folder + "missing.wav";
+    Dialog = std::make_unique<TfSounds>(*Sounds);
+    Dialog->Init();
+  }
+  void TearDown() override {
+    Dialog.reset();
+    Sounds.reset();
+    SetSoundOutput(nullptr);
+  }
+  // Selects only the data row.
+  void SelectRow(int32_t row) {
+    Dialog->DViewSounds->DeselectAll();
+    Dialog->DViewSounds->SelectRow(row);
+  }
+  std::vector<std::string> Column(int32_t column) {
+    std::vector<std::string> texts;
+    for (int32_t row = 0; row < Sounds->Count(); ++row)
+      texts.push_back(Dialog->CellText(column, row));
+    return texts;
+  }
+
+  test::TSettingsScope Settings;
+  std::shared_ptr<TRecordingOutput> Output = std::make_shared<TRecordingOutput>();
+  std::string Folder;
+  std::unique_ptr<TSounds> Sounds;
+  std::unique_ptr<TfSounds> Dialog;
+};
+
+TEST_F(SoundsDialog, ShowsEveryEventWithItsStateFileAndLength) {
+  EXPECT_EQ(Dialog->windowTitle(), "Sounds");
+  EXPECT_EQ(Dialog->DViewSounds->RowCount(), 4);
+  std::vector<std::string> captions;
+  for (const TColumn& column : Dialog->DViewSounds->Columns())
+    captions.push_back(column.Caption);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Event", "Enabled", "File Name", "Length"}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Open Program", "Close Program", "BDown", "BUp"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"No", "No", "Yes", "No"}));
+  EXPECT_EQ(Column(2)[2], Folder + "click.wav");
+  EXPECT_EQ(Column(3)[2], "1.000");
+  EXPECT_EQ(Column(3)[3], "0.000");
+  // Disabled events and missing files are struck out.
+  TDCanvas& canvas = Dialog->DViewSounds->Bitmap().Canvas();
+  const auto struck = [&](int32_t column, int32_t row) {
+    Dialog->CellText(column, row);
+    return canvas.Font().strikeOut();
+  };
+  EXPECT_TRUE(struck(0, 3));
+  EXPECT_FALSE(struck(0, 2));
+  EXPECT_TRUE(struck(2, 3));
+  EXPECT_FALSE(struck(2, 2));
+  EXPECT_FALSE(struck(1, 3));
+  EXPECT_FALSE(Dialog->ButtonSounds->isVisible());
+  EXPECT_TRUE(Dialog->ButtonSounds->Down()) << "it carries the master switch";
+}
+
+TEST_F(SoundsDialog, ThePopupMenuMarksTheCurrentRowsState) {
+  Dialog->DViewSounds->SetActualRow(2);
+  Dialog->PopupMenuSoundsPopup();
+  EXPECT_TRUE(Dialog->Enable1->isEnabled());
+  EXPECT_TRUE(Dialog->Enable1->isChecked());
+  EXPECT_FALSE(Dialog->Disable1->isChecked());
+  Dialog->DViewSounds->SetActualRow(-1);
+  Dialog->PopupMenuSoundsPopup();
+  EXPECT_FALSE(Dialog->Enable1->isEnabled());
+  EXPECT_FALSE(Dialog->Disable1->isEnabled());
+  EXPECT_FALSE(Dialog->Enable1->isChecked());
+  EXPECT_TRUE(Dialog->Disable1->isChecked());
+  EXPECT_EQ(Dialog->PopupMenuSounds->defaultAction(), Dialog->Preview1);
+}
+
+TEST_F(SoundsDialog, EditsReachTheEventsAndTheSettingsOnApply) {
+  std::vector<std::string> offered;
+  ChooseSoundFile() = [&](QWidget*, const std::string& filter, const std::string& fileName,
+                          const std::string& folder) {
+    offered = {filter, fileName, folder};
+    return Folder + "other.wav";
+  };
+  Sounds->DialogRecord(0)->FileName = Folder + "gone/old.wav";
+  SelectRow(0);
+  Dialog->Enable1->trigger();
+  Dialog->Select1->trigger();
+  SelectRow(2);
+  Dialog->Disable1->trigger();
+  SelectRow(3);
+  Dialog->SetBeep1->trigger();
+  ChooseSoundFile() = nullptr;
+  EXPECT_EQ(offered, (std::vector<std::string>{"Sound Wave (*.wav)|*.wav|All Files (*.*)|*.*",
+                                               Folder + "gone/old.wav", Folder}));
+  const std::string chosen = ShortenPath(Folder + "other.wav");
+  EXPECT_EQ(Column(2)[0], chosen);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"Yes", "No", "No", "No"}));
+  EXPECT_EQ(Column(3)[0], "0.500");
+  EXPECT_TRUE(Sounds->SoundsChanged());
+  EXPECT_FALSE(Sounds->Sound(0)->Enabled) << "nothing changes before Apply";
+
+  Dialog->ButtonApply->click();
+  EXPECT_TRUE(Sounds->Sound(0)->Enabled);
+  EXPECT_EQ(Sounds->Sound(0)->FileName, chosen);
+  ASSERT_NE(Sounds->Sound(0)->WaveItem, nullptr);
+  EXPECT_EQ(Sounds->Sound(0)->WaveItem->Wave()->SampleCount(), 4001u) << "the chosen wave itself";
+  EXPECT_FALSE(Sounds->Sound(2)->Enabled);
+  EXPECT_EQ(Sounds->Sound(3)->FileName, "");
+
+  Dialog.reset();
+  Sounds.reset();  // stores the options
+  EXPECT_EQ(MainIni()->ReadString(SoundsSection, "Open Program", ""), chosen);
+  EXPECT_TRUE(MainIni()->ReadBool(SoundsSection, "Open Program Enabled", false));
+  EXPECT_FALSE(MainIni()->ReadBool(SoundsSection, "BDown Enabled", true));
+  EXPECT_TRUE(MainIni()->ValueExists(SoundsSection, "BUp"));
+  EXPECT_EQ(MainIni()->ReadString(SoundsSection, "BUp", "?"), "");
+}
+
+TEST_F(SoundsDialog, CancelChangesNoEventAndAnUnchangedPopupWritesNoEventKeys) {
+  ChooseSoundFile() = [](QWidget*, const std::string&, const std::string&, const std::string&) {
+    return std::string();
+  };
+  SelectRow(2);
+  Dialog->Select1->trigger();  // cancelled
+  ChooseSoundFile() = nullptr;
+  EXPECT_FALSE(Sounds->SoundsChanged());
+  Dialog.reset();
+  Sounds.reset();
+  EXPECT_TRUE(MainIni()->ValueExists(SoundsSection, "Enabled"));
+  EXPECT_FALSE(MainIni()->ValueExists(SoundsSection, "BDown"));
+  EXPECT_FALSE(MainIni()->ValueExists(SoundsSection, "BDown Enabled"));
+
+  Sounds = std::make_unique<TSounds>();
+  Sounds->RegisterSounds({"BDown"}, false);
+  Sounds->LoadOptions();
+  Dialog = std::make_unique<TfSounds>(*Sounds);
+  Dialog->Init();
+  SelectRow(2);
+  Dialog->Disable1->trigger();
+  Dialog->ButtonCancel->click();
+  EXPECT_TRUE(Sounds->Sound(2)->Enabled);
+  Dialog.reset();
+  Sounds.reset();
+  EXPECT_TRUE(MainIni()->ReadBool(SoundsSection, "BDown Enabled", false)) << "the event as it was";
+}
+
+TEST_F(SoundsDialog, PreviewPlaysTheFileAndABeepWithoutOne) {
+  TThemeScope theme;
+  SelectRow(3);
+  Dialog->SetBeep1->trigger();
+  Dialog->DViewSounds->SelectRow(2);
+  Dialog->Preview1->trigger();
+  EXPECT_EQ(Output->Calls, (std::vector<std::string>{Folder + "click.wav", theme.Sound("bell")}));
+}
+
+TEST_F(SoundsDialog, RendersAtRatioOneAndTwo) {
+  Dialog->resize(560, 240);
+  Dialog->DViewSounds->SetActualRow(2);
+  Dialog->DViewSounds->SelectRow(2);
+  const QImage one = Dialog->grab().toImage();
+  EXPECT_TRUE(one.save(QString::fromStdString(test::OutputFile("desktop_sounds_dialog.png"))));
+  QImage two(Dialog->size() * 2, QImage::Format_ARGB32_Premultiplied);
+  two.setDevicePixelRatio(2);
+  Dialog->render(&two);
+  EXPECT_TRUE(two.save(QString::fromStdString(test::OutputFile("desktop_sounds_dialog_2x.png"))));
+  // The grid fills the window above the buttons, which sit in its bottom right corner.
+  EXPECT_EQ(Dialog->DViewSounds->geometry().left(), FormBorder());
+  EXPECT_EQ(Dialog->DViewSounds->geometry().bottom() + 1 + FormBorder(), Dialog->ButtonCancel->y());
+  EXPECT_EQ(Dialog->ButtonApply->geometry().right() + 1 + FormBorder(), Dialog->width());
+  EXPECT_LT(Dialog->ButtonOK->x(), Dialog->ButtonCancel->x());
+}
+
+TEST(DesktopSounds, MessagesAndLongOperationsPlayTheirThemeSoundsAndTheMenuOpensTheDialog) {
+  test::TSettingsScope settings;
+  TThemeScope theme;
+  const TEventSoundPlayer quiet = EventSoundPlayer();
+  std::vector<std::string> shown;
+  RunSoundsDialog() = [&](TfSounds& dialog) { shown.push_back(dialog.windowTitle().toStdString()); };
+  {
+    TDesktopSounds sounds;
+    auto output = std::make_shared<TRecordingOutput>();
+    SetSoundOutput(output);
+    for (TMessageLevel level : {mlConfirmation, mlInformation, mlWarning, mlError})
+      PlayEventSound(LevelSoundEvent(level));
+    TGUILongOperationView().PlayEventSound("SystemAsterisk");
+    EXPECT_EQ(output->Calls,
+              (std::vector<std::string>{theme.Sound("window-question"), theme.Sound("dialog-information"),
+                                        theme.Sound("dialog-warning"), theme.Sound("dialog-error"),
+                                        theme.Sound("complete")}));
+    EXPECT_EQ(Sounds().Sound(sounds.ButtonDown())->Name, "BDown");
+    EXPECT_EQ(Sounds().Sound(sounds.ButtonDown() + 1)->Name, "BUp");
+    EXPECT_TRUE(TButtonSound::Play != nullptr);
+
+    QMenuBar bar;
+    QMenu* options = bar.addMenu(QStringLiteral("Options"));
+    options->setObjectName(QStringLiteral("Options1"));
+    AttachCommonMenu(&bar);
+    bar.findChild<QAction*>(QStringLiteral("Sounds1"))->trigger();
+    EXPECT_EQ(shown, std::vector<std::string>{"Sounds"});
+    EXPECT_TRUE(Sounds().OptionsLoaded());
+  }
+  EXPECT_TRUE(TButtonSound::Play == nullptr);
+  EXPECT_FALSE(SoundsCommand());
+  RunSoundsDialog() = nullptr;
+  EventSoundPlayer() = quiet;
+}
+
+// Without a sound server or card every kind of playing returns at once, and the main log gets one warning.
+TEST(DesktopSounds, WithoutASoundDevicePlayingReturnsAtOnceWithOneWarning) {
+  test::TSettingsScope settings;
+  CreateMainLog(settings.Folder() + "sound.log");
+  const std::string folder = settings.Folder() + "waves/";
+  fs::create_directories(folder);
+  WriteWave(folder + "click.wav", 800);
+  const std::string system = settings.Folder() + "system.oga";
+  std::ofstream(system) << "x";
+  auto output = std::make_shared<TDesktopSoundOutput>();
+  SetSoundOutput(output);
+  TSounds sounds;
+  sounds.Sound(0)->FileName = folder + "click.wav";
+  sounds.Sound(0)->Enabled = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    sounds.PlaySoundPanned(0, 10, 100);
+    PlaySoundFile(folder + "click.wav");
+    PlaySoundFile(system);
+    StopSound();
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  // Far below any time-out a blocked call would wait for; the calls only queue or give up.
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_FALSE(output->WavePlayer().Playing());
+  EXPECT_TRUE(test::WaitUntil([&] { return output->FilePlayer().Handled() == 6; }, std::chrono::seconds(20)));
+  SetSoundOutput(nullptr);
+  output.reset();
+  FreeMainLog();
+  std::ifstream in(settings.Folder() + "sound.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t warnings = 0;
+  for (size_t at = log.find("Sounds are not played"); at != std::string::npos;
+       at = log.find("Sounds are not played", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << log;
+}
+
+}  // namespace
+}  // namespace movarix

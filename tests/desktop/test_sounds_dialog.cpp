@@ -310,6 +310,33 @@ TEST(DesktopSounds, MessagesAndLongOperationsPlayTheirThemeSoundsAndTheMenuOpens
   EventSoundPlayer() = quiet;
 }
 
+TEST(DesktopSounds, TheShippedSoundsAreShortWavesThatPlay) {
+  const std::string folder = std::string(MOVARIX_BUILD_DIR) + "/src/Sounds/";
+  struct {
+    const char* Name;
+    uint32_t MinLength, MaxLength;
+  } const sounds[] = {
+      {"Open Program", 300, 1000}, {"Close Program", 300, 1000}, {"BDown", 5, 60}, {"BUp", 5, 60}};
+  for (const auto& sound : sounds) {
+    SCOPED_TRACE(sound.Name);
+    const std::string file = folder + sound.Name + ".wav";
+    ASSERT_TRUE(fs::exists(file)) << "written with the program";
+    TWave wave;
+    wave.ReadFromFile(file);
+    EXPECT_EQ(wave.Format().BitsPerSample, 16);
+    EXPECT_GE(wave.Length(), sound.MinLength);
+    EXPECT_LE(wave.Length(), sound.MaxLength);
+    int32_t peak = 0;
+    for (uint32_t i = 0; i < wave.SampleCount(); ++i)
+      peak = std::max(peak, std::abs(wave.Sample(i, 0)));
+    EXPECT_GT(peak, 2000) << "audible";
+    EXPECT_LT(peak, 16000) << "not harsh";
+    TWaveItem item;
+    item.ReadFromFile(file);
+    EXPECT_EQ(item.Wave()->SampleRate(), TSoundItem::DefaultSampleRate);
+  }
+}
+
 // Without a sound server or card every kind of playing returns at once, and the main log gets one warning.
 TEST(DesktopSounds, WithoutASoundDevicePlayingReturnsAtOnceWithOneWarning) {
   test::TSettingsScope settings;

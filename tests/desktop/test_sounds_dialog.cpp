@@ -22,11 +22,13 @@
 #include "log/ui/uMessageDialog.h"
 #include "process/uLongOperation.h"
 #include "settings/uDIniFile.h"
+#include "sound/SoundTestSupport.h"
 #include "sound/uSoundOutput.h"
 #include "sound/uSounds.h"
 #include "sound/ui/uDesktopSoundOutput.h"
 #include "sound/ui/uDesktopSounds.h"
 #include "sound/ui/uSoundsDialog.h"
+#include "sound/ui/uXSettings.h"
 
 namespace movarix {
 namespace {
@@ -50,15 +52,6 @@ void WriteWave(const std::string& path, uint32_t frames) {
   ASSERT_TRUE(wave.WriteToFile(path));
 }
 
-// Records what is played.
-class TRecordingOutput : public ISoundOutput {
- public:
-  void PlayWave(std::shared_ptr<const TWave>) override { Calls.push_back("wave"); }
-  void Stop() override {}
-  void PlayFile(const std::string& fileName) override { Calls.push_back(fileName); }
-  std::vector<std::string> Calls;
-};
-
 // A sound theme of its own ("freedesktop" with the sounds the program names) for one test.
 class TThemeScope {
  public:
@@ -69,30 +62,20 @@ class TThemeScope {
     for (const char* name :
          {"dialog-information", "dialog-warning", "dialog-error", "window-question", "bell", "complete"})
       std::ofstream(stereo + name + ".oga") << "x";
-    const char* saved = std::getenv("XDG_DATA_DIRS");
-    FSaved = saved ? saved : "";
-    FHadSaved = saved != nullptr;
-    setenv("XDG_DATA_DIRS", FFolder.c_str(), 1);
-    setenv("XDG_DATA_HOME", (FFolder + "none").c_str(), 1);
+    FEnvironment.Set("XDG_DATA_DIRS", FFolder);
+    FEnvironment.Set("XDG_DATA_HOME", FFolder + "none");
     SetSoundThemeName("freedesktop");
   }
-  ~TThemeScope() {
-    SetSoundThemeName("");
-    unsetenv("XDG_DATA_HOME");
-    if (FHadSaved)
-      setenv("XDG_DATA_DIRS", FSaved.c_str(), 1);
-    else
-      unsetenv("XDG_DATA_DIRS");
-  }
+  ~TThemeScope() { SetSoundThemeName(""); }
+  // What the recording output notes for the theme's sound.
   std::string Sound(const std::string& name) const {
-    return FFolder + "sounds/freedesktop/stereo/" + name + ".oga";
+    return "file " + FFolder + "sounds/freedesktop/stereo/" + name + ".oga";
   }
 
  private:
   static inline int FCount = 0;
   std::string FFolder;
-  std::string FSaved;
-  bool FHadSaved = false;
+  test::TEnvironmentScope FEnvironment;
 };
 
 class SoundsDialog : public ::testing::Test {
@@ -131,7 +114,7 @@ class SoundsDialog : public ::testing::Test {
   }
 
   test::TSettingsScope Settings;
-  std::shared_ptr<TRecordingOutput> Output = std::make_shared<TRecordingOutput>();
+  std::shared_ptr<test::TRecordingOutput> Output = std::make_shared<test::TRecordingOutput>();
   std::string Folder;
   std::unique_ptr<TSounds> Sounds;
   std::unique_ptr<TfSounds> Dialog;
@@ -255,7 +238,7 @@ TEST_F(SoundsDialog, PreviewPlaysTheFileAndABeepWithoutOne) {
   Dialog->SetBeep1->trigger();
   Dialog->DViewSounds->SelectRow(2);
   Dialog->Preview1->trigger();
-  EXPECT_EQ(Output->Calls, (std::vector<std::string>{Folder + "click.wav", theme.Sound("bell")}));
+  EXPECT_EQ(Output->Calls, (std::vector<std::string>{"file " + Folder + "click.wav", theme.Sound("bell")}));
 }
 
 TEST_F(SoundsDialog, RendersAtRatioOneAndTwo) {
@@ -283,7 +266,7 @@ TEST(DesktopSounds, MessagesAndLongOperationsPlayTheirThemeSoundsAndTheMenuOpens
   RunSoundsDialog() = [&](TfSounds& dialog) { shown.push_back(dialog.windowTitle().toStdString()); };
   {
     TDesktopSounds sounds;
-    auto output = std::make_shared<TRecordingOutput>();
+    auto output = std::make_shared<test::TRecordingOutput>();
     SetSoundOutput(output);
     for (TMessageLevel level : {mlConfirmation, mlInformation, mlWarning, mlError})
       PlayEventSound(LevelSoundEvent(level));
@@ -337,10 +320,40 @@ TEST(DesktopSounds, TheShippedSoundsAreShortWavesThatPlay) {
   }
 }
 
+// The settings bytes as a settings manager writes them, in either byte order.
+std::string XSettingsBytes(bool bigEndian) {
+  const auto number = [bigEndian](uint32_t value, size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+      bytes[bigEndian ? size - 1 - i : i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  const auto padded = [](std::string text) { return text + std::string((4 - text.size() % 4) % 4, '\0'); };
+  const auto setting = [&](uint8_t type, const std::string& name, const std::string& value) {
+    return number(type, 1) + std::string(1, '\0') + number(static_cast<uint32_t>(name.size()), 2) +
+           padded(name) + number(7, 4) + value;
+  };
+  return number(bigEndian ? 1 : 0, 1) + std::string(3, '\0') + number(42, 4) + number(3, 4) +
+         setting(0, "Net/DoubleClickTime", number(400, 4)) + setting(2, "Gtk/Color", std::string(8, '\x7f')) +
+         setting(1, "Net/SoundThemeName", number(5, 4) + padded("ocean"));
+}
+
+TEST(DesktopSounds, TheSessionsSoundThemeIsReadFromItsSettingsInEitherByteOrder) {
+  for (bool bigEndian : {false, true}) {
+    const std::string bytes = XSettingsBytes(bigEndian);
+    EXPECT_EQ(XSettingsString(bytes, "Net/SoundThemeName"), "ocean") << bigEndian;
+    EXPECT_EQ(XSettingsString(bytes, "Net/DoubleClickTime"), "") << "no string";
+    EXPECT_EQ(XSettingsString(bytes, "Net/IconThemeName"), "");
+    for (size_t length = 0; length < bytes.size(); ++length)
+      EXPECT_EQ(XSettingsString(bytes.substr(0, length), "Net/SoundThemeName"), "") << length;
+  }
+  EXPECT_EQ(DesktopXSetting("Net/SoundThemeName"), "") << "the offscreen platform has no session";
+}
+
 // Without a sound server or card every kind of playing returns at once, and the main log gets one warning.
 TEST(DesktopSounds, WithoutASoundDevicePlayingReturnsAtOnceWithOneWarning) {
   test::TSettingsScope settings;
-  CreateMainLog(settings.Folder() + "sound.log");
+  test::TMainLogScope log;
   const std::string folder = settings.Folder() + "waves/";
   fs::create_directories(folder);
   WriteWave(folder + "click.wav", 800);
@@ -365,14 +378,7 @@ TEST(DesktopSounds, WithoutASoundDevicePlayingReturnsAtOnceWithOneWarning) {
   EXPECT_TRUE(test::WaitUntil([&] { return output->FilePlayer().Handled() == 6; }, std::chrono::seconds(20)));
   SetSoundOutput(nullptr);
   output.reset();
-  FreeMainLog();
-  std::ifstream in(settings.Folder() + "sound.log");
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t warnings = 0;
-  for (size_t at = log.find("Sounds are not played"); at != std::string::npos;
-       at = log.find("Sounds are not played", at + 1))
-    ++warnings;
-  EXPECT_EQ(warnings, 1u) << log;
+  EXPECT_EQ(log.Count("Sounds are not played"), 1u) << log.Text();
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// Helpers of the sound tests: wave files built byte by byte, a main log whose lines a test can read, and an
-// output that records what would have been played.
+// Helpers of the sound tests: wave files built byte by byte, a main log whose lines a test can read, an
+// output that records what would have been played, and environment variables set for one test.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/test_file_support.h"
@@ -115,6 +117,29 @@ class TOutputScope {
 
  private:
   std::shared_ptr<TRecordingOutput> FOutput;
+};
+
+// Sets environment variables for the life of the object, then puts back what they were.
+class TEnvironmentScope {
+ public:
+  TEnvironmentScope() = default;
+  TEnvironmentScope(const TEnvironmentScope&) = delete;
+  TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
+  ~TEnvironmentScope() {
+    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it)
+      if (it->second.first)
+        setenv(it->first.c_str(), it->second.second.c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+  }
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    FSaved.push_back({name, {old != nullptr, old ? old : ""}});
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> FSaved;
 };
 
 }  // namespace movarix::test

@@ -256,6 +256,8 @@ class SoundTheme : public ::testing::Test {
   }
 
   TTempFolder Data;
+  std::vector<std::string> Calls;
+  std::string Log;
 };
 
 TEST_F(SoundTheme, NamesAreFoundInTheThemeItsParentsAndTheFallbackShortenedAtDashes) {
@@ -279,51 +281,42 @@ TEST_F(SoundTheme, NamesAreFoundInTheThemeItsParentsAndTheFallbackShortenedAtDas
 }
 
 TEST_F(SoundTheme, EventSoundsPlayTheirThemeFilesAndSayWhatTheyPlay) {
-  const char* saved = std::getenv("XDG_DATA_DIRS");
-  const std::string previous = saved ? saved : "";
-  setenv("XDG_DATA_DIRS", Data.Path().c_str(), 1);
-  SetSoundThemeName("custom");
-  TOutputScope output;
-  TMainLogScope log;
-  PlayWindowsSound(wsSystemQuestion);
-  PlayWindowsSound(wsSystemHand);
-  PlayWindowsSound(wsSystemAsterisk);  // switched off by the theme
-  PlayThemeSound("complete");
-  SetSoundThemeName("");
-  if (saved)
-    setenv("XDG_DATA_DIRS", previous.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_DIRS");
-  EXPECT_EQ(output.Output().Calls,
-            (std::vector<std::string>{"file " + File("freedesktop", "window-question.oga"),
-                                      "file " + File("base", "dialog-error.wav"),
-                                      "file " + File("freedesktop", "complete.oga")}));
-  const std::string text = log.Text();
-  EXPECT_NE(text.find("Play windows sound SystemQuestion."), std::string::npos);
-  EXPECT_NE(text.find("Play sound " + File("base", "dialog-error.wav") + "."), std::string::npos);
-  EXPECT_NE(text.find("Play windows sound SystemAsterisk."), std::string::npos);
-  EXPECT_NE(text.find("Play sound ."), std::string::npos) << "an empty name plays nothing";
+  {
+    TEnvironmentScope environment;
+    environment.Set("XDG_DATA_DIRS", Data.Path());
+    environment.Set("XDG_DATA_HOME", Data / "nothing");
+    SetSoundThemeName("custom");
+    TOutputScope output;
+    TMainLogScope log;
+    PlayWindowsSound(wsSystemQuestion);
+    PlayWindowsSound(wsSystemHand);
+    PlayWindowsSound(wsSystemAsterisk);  // switched off by the theme
+    PlayThemeSound("complete");
+    SetSoundThemeName("");
+    Calls = output.Output().Calls;
+    Log = log.Text();
+  }
+  EXPECT_EQ(Calls, (std::vector<std::string>{"file " + File("freedesktop", "window-question.oga"),
+                                             "file " + File("base", "dialog-error.wav"),
+                                             "file " + File("freedesktop", "complete.oga")}));
+  EXPECT_NE(Log.find("Play windows sound SystemQuestion."), std::string::npos);
+  EXPECT_NE(Log.find("Play sound " + File("base", "dialog-error.wav") + "."), std::string::npos);
+  EXPECT_NE(Log.find("Play windows sound SystemAsterisk."), std::string::npos);
+  EXPECT_NE(Log.find("Play sound ."), std::string::npos) << "an empty name plays nothing";
 }
 
 TEST(SoundThemeName, ComesFromTheDesktopElseTheGtkSettingsElseFreedesktop) {
   TTempFolder config;
-  const char* saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string previous = saved ? saved : "";
-  setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-  const std::string fallback = SoundThemeName();
+  TEnvironmentScope environment;
+  environment.Set("XDG_CONFIG_HOME", config.Path());
+  EXPECT_EQ(SoundThemeName(), "freedesktop");
   std::filesystem::create_directories(config / "gtk-3.0");
   WriteBytes(config / "gtk-3.0/settings.ini",
              "[Settings]\ngtk-theme-name=Adwaita\ngtk-sound-theme-name = ocean\n");
-  const std::string fromGtk = SoundThemeName();
+  EXPECT_EQ(SoundThemeName(), "ocean");
   SetSoundThemeName("deepin");
   const std::string given = SoundThemeName();
   SetSoundThemeName("");
-  if (saved)
-    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(fallback, "freedesktop");
-  EXPECT_EQ(fromGtk, "ocean");
   EXPECT_EQ(given, "deepin");
 }
 

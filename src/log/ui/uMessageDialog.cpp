@@ -13,13 +13,7 @@
 #include <algorithm>
 
 #include "files/uProjectInfo.h"
-
-#ifdef MOVARIX_HAVE_XCB
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-#endif
+#include "log/ui/uX11.h"
 
 namespace movarix {
 
@@ -81,40 +75,13 @@ TDlgBtn EscapeButton(const std::vector<TDlgBtn>& listed) {
   return listed.size() == 1 ? listed.front() : mbCancel;
 }
 
-#ifdef MOVARIX_HAVE_XCB
-// A compositing manager owns the selection _NET_WM_CM_S<screen>.
-bool CompositingManagerRuns() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return false;
-  int screen = 0;
-  if (const char* display = std::getenv("DISPLAY"))
-    if (const char* dot = std::strrchr(display, '.')) screen = std::atoi(dot + 1);
-  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-  if (!atom) return false;
-  const xcb_atom_t selection = atom->atom;
-  free(atom);
-  if (selection == XCB_ATOM_NONE) return false;
-  xcb_get_selection_owner_reply_t* owner =
-      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-  if (!owner) return false;
-  const bool found = owner->owner != XCB_WINDOW_NONE;
-  free(owner);
-  return found;
-}
-#endif
-
 }  // namespace
 
 bool DesktopComposited() {
   const QString platform = QGuiApplication::platformName();
   if (platform.startsWith(QStringLiteral("wayland"))) return true;
-#ifdef MOVARIX_HAVE_XCB
-  if (platform == QStringLiteral("xcb")) return CompositingManagerRuns();
-#endif
-  return false;
+  // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+  return platform == QStringLiteral("xcb") && ScreenSelectionOwner("_NET_WM_CM_S") != 0;
 }
 
 TVisualOptions& VisualOptions() {

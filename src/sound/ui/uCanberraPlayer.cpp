@@ -34,11 +34,6 @@ void TCanberraPlayer::PlayFile(const std::string& fileName) {
   Wake();
 }
 
-uint64_t TCanberraPlayer::Handled() const {
-  auto lock = const_cast<TCanberraPlayer*>(this)->LockState();
-  return FHandled;
-}
-
 void TCanberraPlayer::Execute() {
   ca_context* context = nullptr;
   int opened = ca_context_create(&context);
@@ -62,7 +57,6 @@ void TCanberraPlayer::Execute() {
                           : ca_context_play(context, SoundId, CA_PROP_MEDIA_FILENAME, fileName.c_str(),
                                             CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
     if (error != CA_SUCCESS) FOnUnavailable(ca_strerror(error));
-    auto lock = LockState();
     ++FHandled;
   }
   if (context) {

@@ -2,6 +2,8 @@
 // the sound device or server never holds up the caller.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -20,8 +22,8 @@ class TCanberraPlayer : public TQoThread {
 
   // Queues the file and returns at once; while sounds wait, the oldest beyond a few are dropped.
   void PlayFile(const std::string& fileName);
-  // The files played or refused so far.
-  uint64_t Handled() const;
+  // The files played, refused or dropped so far.
+  uint64_t Handled() const { return FHandled.load(); }
 
  protected:
   void Execute() override;
@@ -30,7 +32,7 @@ class TCanberraPlayer : public TQoThread {
   static constexpr size_t MaxWaiting = 4;
   TUnavailable FOnUnavailable;
   std::deque<std::string> FWaiting;
-  uint64_t FHandled = 0;
+  std::atomic<uint64_t> FHandled{0};
 };
 
 }  // namespace movarix

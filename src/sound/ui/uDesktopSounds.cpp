@@ -10,6 +10,7 @@
 #include "sound/uSounds.h"
 #include "sound/ui/uDesktopSoundOutput.h"
 #include "sound/ui/uSoundsDialog.h"
+#include "sound/ui/uXSettings.h"
 
 namespace movarix {
 
@@ -22,6 +23,9 @@ void PlayNamedSound(const std::string& name) {
 }
 
 TDesktopSounds::TDesktopSounds() : FOutput(std::make_shared<TDesktopSoundOutput>()) {
+  // The session's sound theme, when it publishes one.
+  const std::string theme = DesktopXSetting("Net/SoundThemeName");
+  if (!theme.empty()) SetSoundThemeName(theme);
   SetSoundOutput(FOutput);
   EventSoundPlayer() = PlayNamedSound;
   FButtonDown = RegisterSounds({"BDown", "BUp"}, true);
@@ -42,6 +46,7 @@ TDesktopSounds::~TDesktopSounds() {
   EventSoundPlayer() = nullptr;
   FreeSounds();
   SetSoundOutput(nullptr);
+  SetSoundThemeName("");
 }
 
 }  // namespace movarix

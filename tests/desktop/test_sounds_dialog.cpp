@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -263,7 +264,15 @@ TEST(DesktopSounds, MessagesAndLongOperationsPlayTheirThemeSoundsAndTheMenuOpens
   TThemeScope theme;
   const TEventSoundPlayer quiet = EventSoundPlayer();
   std::vector<std::string> shown;
-  RunSoundsDialog() = [&](TfSounds& dialog) { shown.push_back(dialog.windowTitle().toStdString()); };
+  int rows = 0;
+  TModalResult result = mrNone;
+  test::TFormDriver driver([&](QWidget& window) {
+    auto& dialog = dynamic_cast<TfSounds&>(window);
+    shown.push_back(dialog.windowTitle().toStdString());
+    rows = dialog.DViewSounds->RowCount();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    result = dialog.ModalResult();
+  });
   {
     TDesktopSounds sounds;
     auto output = std::make_shared<test::TRecordingOutput>();
@@ -285,11 +294,12 @@ TEST(DesktopSounds, MessagesAndLongOperationsPlayTheirThemeSoundsAndTheMenuOpens
     AttachCommonMenu(&bar);
     bar.findChild<QAction*>(QStringLiteral("Sounds1"))->trigger();
     EXPECT_EQ(shown, std::vector<std::string>{"Sounds"});
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(result, mrCancel) << "Escape cancels";
     EXPECT_TRUE(Sounds().OptionsLoaded());
   }
   EXPECT_TRUE(TButtonSound::Play == nullptr);
   EXPECT_FALSE(SoundsCommand());
-  RunSoundsDialog() = nullptr;
   EventSoundPlayer() = quiet;
 }
 

@@ -1,9 +1,6 @@
 #include "sound/ui/uSoundsDialog.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QMenu>
 
 #include "controls/uDButton.h"
@@ -40,25 +37,6 @@ std::string DefaultChooseSoundFile(QWidget* owner, const std::string& filter, co
   return QFileDialog::getOpenFileName(owner, QString(), start, ToolkitFilter(filter)).toStdString();
 }
 
-// Shows the window modally until it is hidden.
-void RunModally(TfSounds& dialog) {
-  dialog.setWindowModality(Qt::ApplicationModal);
-  QEventLoop loop;
-  QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
-  struct THideWatch : QObject {
-    QEventLoop* Loop;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Hide) Loop->quit();
-      return false;
-    }
-  } watch;
-  watch.Loop = &loop;
-  dialog.installEventFilter(&watch);
-  dialog.show();
-  if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
-  dialog.removeEventFilter(&watch);
-}
-
 }  // namespace
 
 TSoundFileChooser& ChooseSoundFile() {
@@ -66,12 +44,7 @@ TSoundFileChooser& ChooseSoundFile() {
   return chooser;
 }
 
-TSoundsDialogRunner& RunSoundsDialog() {
-  static TSoundsDialogRunner runner = RunModally;
-  return runner;
-}
-
-TfSounds::TfSounds(TSounds& sounds, QWidget* parent) : TDForm("fSounds", parent), FSounds(sounds) {
+TfSounds::TfSounds(TSounds& sounds, QWidget* parent) : TDialogForm("fSounds", parent), FSounds(sounds) {
   setWindowFlag(Qt::Dialog);
   SetCaption("Sounds");
   SetBackground(baGradient);
@@ -106,26 +79,17 @@ void TfSounds::CreateControls() {
   DViewSounds->OnDblClick = [this](TDView& view) {
     if (view.IY >= 0 && view.IY < view.FilteredRowCount()) Guarded([this] { Preview1Click(); });
   };
-  const auto button = [this](const char* name, const char* caption) {
-    auto* created = new TDButton(this);
-    created->setObjectName(QLatin1String(name));
-    created->setText(QLatin1String(caption));
-    return created;
-  };
-  ButtonOK = button("ButtonOK", "&OK");
-  ButtonOK->setDefault(true);
+  AddOKCancel(ButtonOK, ButtonCancel);
   QObject::connect(ButtonOK, &QPushButton::clicked, this, [this] { Guarded([this] { ButtonOKClick(); }); });
-  ButtonCancel = button("ButtonCancel", "&Cancel");
-  ButtonCancel->Cancel = true;
-  QObject::connect(ButtonCancel, &QPushButton::clicked, this, [this] { close(); });
-  ButtonApply = button("ButtonApply", "&Apply");
+  QObject::connect(ButtonCancel, &QPushButton::clicked, this, [this] { CloseWith(mrCancel); });
+  ButtonApply = AddButton("ButtonApply", "&Apply");
   QObject::connect(ButtonApply, &QPushButton::clicked, this,
                    [this] { Guarded([this] { ButtonApplyClick(); }); });
   // The switches of a sound mixer, which this program lacks: they carry the options but stay hidden.
-  ButtonSounds = button("ButtonSounds", "&Sounds");
+  ButtonSounds = AddButton("ButtonSounds", "&Sounds");
   ButtonSounds->AutoChange = true;
   ButtonSounds->hide();
-  ButtonMusic = button("ButtonMusic", "&Music");
+  ButtonMusic = AddButton("ButtonMusic", "&Music");
   ButtonMusic->AutoChange = true;
   ButtonMusic->hide();
 
@@ -187,14 +151,6 @@ void TfSounds::resizeEvent(QResizeEvent* event) {
   ButtonMusic->setGeometry(ButtonSounds->geometry().right() + 1 + border, ButtonOK->y(), ButtonOK->width(),
                            ButtonOK->height());
   DViewSounds->setGeometry(border, border, width() - 2 * border, ButtonCancel->y() - 2 * border);
-}
-
-void TfSounds::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    close();
-    return;
-  }
-  TDForm::keyPressEvent(event);
 }
 
 std::string TfSounds::CellText(int32_t column, int32_t row) {
@@ -308,15 +264,15 @@ void TfSounds::ButtonApplyClick() {
 
 void TfSounds::ButtonOKClick() {
   ButtonApplyClick();
-  close();
+  CloseWith(mrOK);
 }
 
 void ShowSoundsDialog() {
   TSounds& sounds = Sounds();
   sounds.LoadOptions();
-  TfSounds dialog(sounds, QApplication::activeWindow());
+  TfSounds dialog(sounds, DialogOwner());
   dialog.Init();
-  RunSoundsDialog()(dialog);
+  dialog.ShowModal();
 }
 
 }  // namespace movarix

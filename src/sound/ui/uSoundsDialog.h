@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/uDForm.h"
+#include "settings/ui/uDialogForm.h"
 
 class QMenu;
 
@@ -16,7 +16,7 @@ class TDButton;
 class TDView;
 class TSounds;
 
-class TfSounds : public TDForm {
+class TfSounds : public TDialogForm {
  public:
   explicit TfSounds(TSounds& sounds, QWidget* parent = nullptr);
   // Stores the window's place and the grid's layout.
@@ -53,7 +53,6 @@ class TfSounds : public TDForm {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreateControls();
@@ -72,11 +71,7 @@ class TfSounds : public TDForm {
 using TSoundFileChooser = std::function<std::string(QWidget* owner, const std::string& filter,
                                                     const std::string& fileName, const std::string& folder)>;
 TSoundFileChooser& ChooseSoundFile();
-// How the dialog runs modally; tests replace it to drive the dialog without a loop.
-using TSoundsDialogRunner = std::function<void(TfSounds& dialog)>;
-TSoundsDialogRunner& RunSoundsDialog();
-
-// Loads the sound options and shows the dialog over the active window until it closes.
+// Loads the sound options and shows the dialog over the active window until it closes (RunDialogForm).
 void ShowSoundsDialog();
 
 }  // namespace movarix

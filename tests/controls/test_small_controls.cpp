@@ -60,9 +60,12 @@ TEST(TDButton, PressSoundsFollowTheDrawnStatePannedInTheWorkArea) {
     pans.emplace_back(pan, width);
   };
   TDButton b;
-  ASSERT_NE(b.screen(), nullptr);
-  const QRect area = b.screen()->availableGeometry();
+  // A screen whose work area does not start at the left of the desktop, when there is one.
+  QScreen* screen = QGuiApplication::screens().back();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
   b.setGeometry(area.left() + 100, area.top() + 10, 40, 20);
+  ASSERT_EQ(b.screen(), screen);
   TDBitmap bitmap;
   b.Draw(bitmap);
   b.setDown(true);

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "DesktopTestSupport.h"
+#include "ScreenTestSupport.h"
 #include "app/ui/uBusyCursor.h"
 #include "app/ui/uCommonMenu.h"
 #include "controls/uDButton.h"
@@ -246,17 +247,28 @@ TEST_F(SoundsDialog, RendersAtRatioOneAndTwo) {
   Dialog->resize(560, 240);
   Dialog->DViewSounds->SetActualRow(2);
   Dialog->DViewSounds->SelectRow(2);
-  const QImage one = Dialog->grab().toImage();
-  EXPECT_TRUE(one.save(QString::fromStdString(test::OutputFile("desktop_sounds_dialog.png"))));
-  QImage two(Dialog->size() * 2, QImage::Format_ARGB32_Premultiplied);
-  two.setDevicePixelRatio(2);
-  Dialog->render(&two);
-  EXPECT_TRUE(two.save(QString::fromStdString(test::OutputFile("desktop_sounds_dialog_2x.png"))));
+  Dialog->show();
+  test::ProcessEventsFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(Dialog->grab().save(QString::fromStdString(test::OutputFile("desktop_sounds_dialog.png"))));
   // The grid fills the window above the buttons, which sit in its bottom right corner.
   EXPECT_EQ(Dialog->DViewSounds->geometry().left(), FormBorder());
   EXPECT_EQ(Dialog->DViewSounds->geometry().bottom() + 1 + FormBorder(), Dialog->ButtonCancel->y());
   EXPECT_EQ(Dialog->ButtonApply->geometry().right() + 1 + FormBorder(), Dialog->width());
   EXPECT_LT(Dialog->ButtonOK->x(), Dialog->ButtonCancel->x());
+
+  // On a screen of twice the pixel density the grid's text has the screen's detail.
+  QScreen* dense = test::ScreenWithRatio(2);
+  ASSERT_NE(dense, nullptr);
+  test::MoveToScreen(*Dialog, *dense);
+  const QPixmap picture = Dialog->grab();
+  EXPECT_EQ(picture.devicePixelRatio(), 2);
+  EXPECT_TRUE(picture.save(QString::fromStdString(test::OutputFile("desktop_sounds_dialog_2x.png"))));
+  TDView& grid = *Dialog->DViewSounds;
+  ASSERT_EQ(grid.Bitmap().Ratio(), 2);
+  const QRect events(grid.ColumnLeft(0) + 1, grid.RowHeight() + 1, grid.Columns()[0].RealWidth - 3,
+                     grid.RowHeight() - 3);
+  EXPECT_TRUE(test::HasPixelDetail(grid.Bitmap().Image(), events));
+  Dialog->hide();
 }
 
 TEST(DesktopSounds, MessagesAndLongOperationsPlayTheirThemeSoundsAndTheMenuOpensTheDialog) {

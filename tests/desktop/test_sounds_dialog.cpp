@@ -249,7 +249,7 @@ TEST_F(SoundsDialog, RendersAtRatioOneAndTwo) {
   Dialog->DViewSounds->SelectRow(2);
   Dialog->show();
   test::ProcessEventsFor(std::chrono::milliseconds(200));
-  EXPECT_TRUE(Dialog->grab().save(QString::fromStdString(test::OutputFile("desktop_sounds_dialog.png"))));
+  EXPECT_TRUE(test::SaveWindowPictures(*Dialog, "desktop_sounds_dialog"));
   // The grid fills the window above the buttons, which sit in its bottom right corner.
   EXPECT_EQ(Dialog->DViewSounds->geometry().left(), FormBorder());
   EXPECT_EQ(Dialog->DViewSounds->geometry().bottom() + 1 + FormBorder(), Dialog->ButtonCancel->y());
@@ -260,9 +260,6 @@ TEST_F(SoundsDialog, RendersAtRatioOneAndTwo) {
   QScreen* dense = test::ScreenWithRatio(2);
   ASSERT_NE(dense, nullptr);
   test::MoveToScreen(*Dialog, *dense);
-  const QPixmap picture = Dialog->grab();
-  EXPECT_EQ(picture.devicePixelRatio(), 2);
-  EXPECT_TRUE(picture.save(QString::fromStdString(test::OutputFile("desktop_sounds_dialog_2x.png"))));
   TDView& grid = *Dialog->DViewSounds;
   ASSERT_EQ(grid.Bitmap().Ratio(), 2);
   const QRect events(grid.ColumnLeft(0) + 1, grid.RowHeight() + 1, grid.Columns()[0].RealWidth - 3,

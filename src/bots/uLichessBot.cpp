@@ -323,6 +323,7 @@ void TLichessBot::DoForceStart() {
   FStopped.store(false);
   FStartNotBefore.store(0);
   FMemory.store(0);
+  FStartCount.fetch_add(1);
   {
     std::lock_guard lock(FTreeLock);
     FResourceFailure.clear();
@@ -427,6 +428,7 @@ void TLichessBot::EndProcess() {
   Changed();
   Log("Stopped", mlInformation);
   if (FLogger) FLogger->CloseFile();
+  if (FOnStopped) FOnStopped(*this);
 }
 
 void TLichessBot::EndRemains() {

@@ -106,6 +106,8 @@ class TLichessBot {
   uint64_t Memory() const { return FMemory.load(); }
   // Rises whenever a value shown in the bot's row changes.
   uint64_t ChangeCount() const { return FChangeCount.load(); }
+  // The starts of the bot's process (ForceStart that found none running) since the bot was made.
+  uint32_t StartCount() const { return FStartCount.load(); }
   // A stop under way: the process has been asked to end and has not yet.
   bool Stopping() const { return FStopping.load(); }
   // Milliseconds until a scheduled restart may start; 0 when it may start now.
@@ -175,6 +177,9 @@ class TLichessBot {
   void SetStopThreads(TJobThreads* value) { FStopThreads = value; }
   // A counter that rises with ChangeCount (the manager's, for all its bots).
   void SetSharedChangeCount(TChangeCounter* value) { FSharedChangeCount = value; }
+  // Called on the stopping thread each time a stop has ended (the process and what it left are gone).
+  // Set before the bot is used.
+  void SetOnStopped(std::function<void(TLichessBot&)> value) { FOnStopped = std::move(value); }
   // ForceStop in the background; returns at once.
   void ForceStopInBackground();
   // Makes a stop under way (or the next one) kill at once instead of waiting for the process.
@@ -239,6 +244,8 @@ class TLichessBot {
 
   std::atomic<uint64_t> FMemory{0};
   std::atomic<uint64_t> FChangeCount{0};
+  std::atomic<uint32_t> FStartCount{0};
+  std::function<void(TLichessBot&)> FOnStopped;
   std::atomic<bool> FStopping{false};
   std::atomic<bool> FEndingRemains{false};
   std::atomic<bool> FAbortStop{false};

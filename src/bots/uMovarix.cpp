@@ -142,6 +142,14 @@ void TMovarix::ApplyBotSettings(TLichessBot& bot) {
   bot.SetStopThreads(FStopThreads.get());
   bot.SetSharedChangeCount(&FChangeCount);
   bot.ExternalApplication().SetSpawner(FSpawner.get());
+  bot.SetOnStopped([this](TLichessBot& stopped) {
+    std::function<void(TLichessBot&)> handler;
+    {
+      std::lock_guard lock(FSettingsLock);
+      handler = FOnBotStopped;
+    }
+    if (handler) handler(stopped);
+  });
 }
 
 size_t TMovarix::BotCount() const {
@@ -167,6 +175,13 @@ uint32_t TMovarix::RunningBotCount() const {
   const std::vector<TLichessBot*> bots = LichessBots();
   return static_cast<uint32_t>(
       std::count_if(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->Running(); }));
+}
+
+TLichessBot* TMovarix::FindBotByName(const std::string& name) const {
+  std::lock_guard lock(FListLock);
+  for (const std::unique_ptr<TLichessBot>& bot : FLichessBots)
+    if (bot->Name() == name) return bot.get();
+  return nullptr;
 }
 
 uint32_t TMovarix::StoppingBotCount() const {
@@ -204,18 +219,21 @@ void TMovarix::AddLichesBotsFromRootFolder() {
   if (BotCount() == 0) ShowInformation("No yml files found, select different folder.");
 }
 
-void TMovarix::AddNewBotsFromRootFolder(bool start) {
+bool TMovarix::AddNewBotsFromRootFolder(bool start, std::string* failure) {
   const size_t known = BotCount();
   try {
     AddLichesBotsFromRootFolder();
   } catch (const std::exception& e) {
-    ShowError("The bot root folder could not be read again; the bots go on as they are.\n" +
-              ExceptionChainText(e));
-    return;
+    const std::string text =
+        "The bot root folder could not be read again; the bots go on as they are.\n" + ExceptionChainText(e);
+    if (failure) *failure = text;
+    ShowError(text);
+    return false;
   }
-  if (!start) return;
+  if (!start) return true;
   for (size_t i = known; i < BotCount(); ++i)
     Bot(i)->Start();
+  return true;
 }
 
 bool TMovarix::FindBot(const std::string& AFileName) const {
@@ -296,6 +314,16 @@ void TMovarix::WaitForStops() {
 void TMovarix::SetOnBotEvent(TBotEventHandler value) {
   std::lock_guard lock(FSettingsLock);
   FOnBotEvent = std::move(value);
+}
+
+void TMovarix::SetOnTick(std::function<void()> value) {
+  std::lock_guard lock(FSettingsLock);
+  FOnTick = std::move(value);
+}
+
+void TMovarix::SetOnBotStopped(std::function<void(TLichessBot&)> value) {
+  std::lock_guard lock(FSettingsLock);
+  FOnBotStopped = std::move(value);
 }
 
 void TMovarix::ReportBotEvent(TMessageLevel level, const std::string& text,
@@ -392,6 +420,12 @@ void TMovarix::SuperviseBots() {
       if (bot->StartIfRequired()) break;
   }
   UpdateRecords(bots);
+  std::function<void()> onTick;
+  {
+    std::lock_guard lock(FSettingsLock);
+    onTick = FOnTick;
+  }
+  if (onTick) onTick();
 }
 
 }  // namespace movarix

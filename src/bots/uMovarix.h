@@ -71,12 +71,15 @@ class TMovarix {
   std::vector<TLichessBot*> LichessBots() const;
   // The bots whose process runs, counted now.
   uint32_t RunningBotCount() const;
+  // The first bot of that name (letter case counts), or nullptr.
+  TLichessBot* FindBotByName(const std::string& name) const;
 
   // Appends a bot for every configuration file (*.yml) under RootDirectory not yet in the list.
   void AddLichesBotsFromRootFolder();
   // Reads the bot root folder again while bots run: appends the bots found since and, when start is
-  // true, requests their start. A failure is reported as an error and changes nothing.
-  void AddNewBotsFromRootFolder(bool start);
+  // true, requests their start. A failure is reported as an error and changes nothing; false then, with
+  // the error's text in *failure when given.
+  bool AddNewBotsFromRootFolder(bool start, std::string* failure = nullptr);
   // True when a bot has exactly this configuration file name (letter case counts).
   bool FindBot(const std::string& AFileName) const;
   // Appends a bot unless FindBot knows the file name.
@@ -93,6 +96,11 @@ class TMovarix {
   using TBotEventHandler =
       std::function<void(TMessageLevel level, const std::string& text, const std::string& botName)>;
   void SetOnBotEvent(TBotEventHandler value);
+  // Called on the supervision thread after each tick (figures for monitoring, a service manager's
+  // watchdog).
+  void SetOnTick(std::function<void()> value);
+  // Called on the stopping thread when the stop of a bot has ended.
+  void SetOnBotStopped(std::function<void(TLichessBot&)> value);
 
   // Requests a start of every bot.
   void StartAll();
@@ -149,6 +157,8 @@ class TMovarix {
   std::atomic<bool> FRestartBotIfFails{true};
   mutable std::mutex FSettingsLock;
   TBotEventHandler FOnBotEvent;
+  std::function<void()> FOnTick;
+  std::function<void(TLichessBot&)> FOnBotStopped;
   std::string FPython;
   int64_t FStopTimeoutMs = DefaultStopTimeoutMs;
   TRestartBackOff FRestartBackOff;

@@ -1,4 +1,5 @@
-// The headless program: supervises the bots of a bot root folder until SIGINT or SIGTERM.
+// The headless program: supervises the bots of a bot root folder until SIGINT or SIGTERM, or, given a
+// command ("status", "stop NAME" ...), sends it to the supervisor that runs on the same settings.
 #include <signal.h>
 
 #include <string>
@@ -7,10 +8,13 @@
 #include "app/uArguments.h"
 #include "bots/uMovarix.h"
 #include "main/uConsoleApplication.h"
+#include "main/uControlClient.h"
 
 using namespace movarix;
 
 int main(int argc, char* argv[]) {
+  if (argc > 1 && IsControlCommand(argv[1]))
+    return RunControlCommand(std::vector<std::string>(argv + 1, argv + argc));
   // The signals are taken by the main loop; every thread started later inherits the mask.
   sigset_t signals;
   sigemptyset(&signals);

@@ -9,7 +9,9 @@
 #include "app/uArguments.h"
 #include "app/ui/uCommonMenu.h"
 #include "app/ui/uQoGUIApplication.h"
+#include "bots/uControlServer.h"
 #include "bots/uMovarix.h"
+#include "bots/ui/uControlHost.h"
 #include "bots/ui/uMain.h"
 #include "expr/ui/uOptionsDialog.h"
 #include "log/uMessages.h"
@@ -33,10 +35,19 @@ int main(int argc, char* argv[]) {
         TMovarix movarix(TMovarix::lrKeep);
         TfMain* fMain = application->CreateForm<TfMain>();
         fMain->SetMovarix(&movarix);
+        // Commands from other shells reach the bots through the window's event loop, until the bots stop.
+        TDesktopControlHost controlHost(*fMain);
+        std::unique_ptr<TControlServer> controlServer = StartControlServer(movarix, controlHost);
         // After the main window closed, the bots stop while a small window counts them.
-        application->SetEndingWork(BotsEndingWork(movarix));
+        TEndingWork ending = BotsEndingWork(movarix);
+        ending.Start = [&controlServer, start = std::move(ending.Start)] {
+          controlServer.reset();
+          if (start) start();
+        };
+        application->SetEndingWork(std::move(ending));
         application->Run();
         application->SetEndingWork({});
+        controlServer.reset();
         fMain->SetMovarix(nullptr);
       } catch (const std::exception& e) {
         ReportException(e);

@@ -17,13 +17,17 @@
 #include "app/uSupervisorLock.h"
 #include "app/uUsageReport.h"
 #include "app/uWebUpdate.h"
+#include "bots/uBotMetrics.h"
 #include "bots/uBotRow.h"
+#include "bots/uBotStatus.h"
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
 #include "files/uFiles.h"
 #include "files/uStartupEnvironment.h"
 #include "log/uConsoleOutput.h"
 #include "log/uMessages.h"
+#include "main/uControlClient.h"
+#include "process/uServiceNotify.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
@@ -32,11 +36,6 @@
 namespace movarix {
 
 namespace {
-
-// The columns of the console's status table.
-constexpr TBotColumn StatusColumns[] = {bcNumber,      bcName,        bcStatus, bcExitCode,
-                                        bcValueErrors, bcErrors,      bcFails,  bcQueuedGames,
-                                        bcUsedGames,   bcPlayedGames, bcMemory, bcInitializationTime};
 
 // Changes of the bots are looked at this far apart at most, so that a burst of them costs five looks a
 // second.
@@ -79,12 +78,15 @@ TMainWait::~TMainWait() {
   close(FSignals);
 }
 
-int TMainWait::Wait(int64_t timeoutMs, int changes, bool* changed) {
-  pollfd items[2] = {{FSignals, POLLIN, 0}, {changes, POLLIN, 0}};
-  const nfds_t count = changes >= 0 ? 2 : 1;
-  const int result = poll(items, count, static_cast<int>(std::clamp<int64_t>(timeoutMs, 0, INT_MAX)));
-  if (changed) *changed = result > 0 && count == 2 && (items[1].revents & POLLIN) != 0;
-  if (result <= 0 || (items[0].revents & POLLIN) == 0) return 0;
+int TMainWait::Wait(int64_t timeoutMs, std::span<TItem> items) {
+  std::vector<pollfd> handles{{FSignals, POLLIN, 0}};
+  for (const TItem& item : items)
+    handles.push_back({item.Handle, POLLIN, 0});
+  const int result =
+      poll(handles.data(), handles.size(), static_cast<int>(std::clamp<int64_t>(timeoutMs, 0, INT_MAX)));
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i].Ready = result > 0 && (handles[i + 1].revents & POLLIN) != 0;
+  if (result <= 0 || (handles[0].revents & POLLIN) == 0) return 0;
   signalfd_siginfo info{};
   if (read(FSignals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
   return static_cast<int>(info.ssi_signo);
@@ -128,15 +130,20 @@ void TConsoleApplication::AddArguments() {
       "status", "Print the status table this often (0: only at start and exit).", rcOptional);
   FStatusArgument->SetDefaultValue(TTimeSpan::FromSeconds(int64_t{60}));
   FStatusArgument->SetDefault();
-  for (TCustomArgument* argument :
-       std::vector<TCustomArgument*>{FAllowMultipleInstance.get(), FRootArgument.get(),
-                                     FStartAllArgument.get(), FIntervalArgument.get(), FStatusArgument.get()})
+  FMetricsArgument = std::make_unique<TTextArgument>(
+      "metrics",
+      "After each supervision tick, write the bots' figures to this file (Prometheus text format).",
+      rcOptional, "<file>");
+  for (TCustomArgument* argument : std::vector<TCustomArgument*>{
+           FAllowMultipleInstance.get(), FRootArgument.get(), FStartAllArgument.get(),
+           FIntervalArgument.get(), FStatusArgument.get(), FMetricsArgument.get()})
     Arguments()->Add(*argument);
 }
 
 void TConsoleApplication::Finalize() {
   try {
     if (Arguments()) Arguments()->DeleteAll();
+    FMetricsArgument.reset();
     FStatusArgument.reset();
     FIntervalArgument.reset();
     FStartAllArgument.reset();
@@ -163,10 +170,24 @@ void TConsoleApplication::LockInstance() {
 }
 
 void TConsoleApplication::ApplyArguments() {
-  if (FIntervalArgument->Exists())
-    FMovarix->SetRunSupervisionIntervalMs(FIntervalArgument->Value().ToMillisecondsInt());
+  int64_t intervalMs = FMovarix->SupervisionIntervalMs();
+  if (FIntervalArgument->Exists()) {
+    intervalMs = std::max(FIntervalArgument->Value().ToMillisecondsInt(), MinimumSupervisionIntervalMs);
+    FMovarix->SetRunSupervisionIntervalMs(intervalMs);
+  }
   FStartAll = FStartAllArgument->Exists() ||
               (MainIni() && MainIni()->ReadBool("Engines", "StartBotsAfterApplicationStart", false));
+  FNotify = std::make_unique<TServiceNotify>();
+  if (const uint64_t watchdogUsec = FNotify->WatchdogUsec();
+      watchdogUsec != 0 && static_cast<uint64_t>(intervalMs) * 2000 > watchdogUsec)
+    ShowWarning(
+        "The supervision interval of %1 ms is more than half the service manager's watchdog time of %2 ms: a "
+        "slow tick may be taken for a hung program. Set a shorter \"SupervisionInterval\" or -interval.",
+        {std::to_string(intervalMs), std::to_string(watchdogUsec / 1000)});
+  std::string metrics = FMetricsArgument->Exists() ? FMetricsArgument->Value()
+                        : MainIni()                ? MainIni()->ReadString(BotsSection, "MetricsFile", "")
+                                                   : "";
+  if (!metrics.empty()) FMetrics = std::make_unique<TBotMetricsFile>(ExpandPath(metrics, WorkDir()));
 }
 
 void TConsoleApplication::ReadRootFolder() {
@@ -185,13 +206,65 @@ void TConsoleApplication::ReadRootFolder() {
   }
 }
 
-void TConsoleApplication::ReadRootFolderAgain() {
+std::string TConsoleApplication::ReadRootFolderAgain() {
   ShowInformation("Reading the bot root folder again.");
-  FMovarix->AddNewBotsFromRootFolder(FStartAll);
+  std::string failure;
+  FMovarix->AddNewBotsFromRootFolder(FStartAll, &failure);
+  return failure;
+}
+
+std::string TConsoleApplication::Reload() {
+  FNotify->Reloading();
+  std::string failure = ReadRootFolderAgain();
+  FNotify->Ready();
+  return failure;
+}
+
+void TConsoleApplication::Post(std::function<void()> job) {
+  {
+    std::lock_guard lock(FJobsLock);
+    FJobs.push_back(std::move(job));
+  }
+  FJobsPosted.Add();
+}
+
+void TConsoleApplication::RunPostedJobs() {
+  FJobsPosted.TakeWakeUp();
+  std::vector<std::function<void()>> jobs;
+  {
+    std::lock_guard lock(FJobsLock);
+    jobs.swap(FJobs);
+  }
+  for (const std::function<void()>& job : jobs) {
+    try {
+      job();
+    } catch (const std::exception& e) {
+      ShowError("A control command failed: " + ExceptionChainText(e));
+    }
+  }
+}
+
+void TConsoleApplication::AfterTick() {
+  FNotify->Watchdog();
+  if (!FMetrics) return;
+  const std::string failure = FMetrics->Write(BotMetricsText(FMovarix->LichessBots()));
+  if (failure == FMetricsFailure) return;
+  if (failure.empty())
+    ShowInformation(InsertParameters("The figures are written to %1 again.", {FMetrics->FileName()}));
+  else
+    ShowError("The figures could not be written: " + failure);
+  FMetricsFailure = failure;
+}
+
+void TConsoleApplication::SendStatus() {
+  if (FNotify->Enabled()) FNotify->Status(BotActivityText(CountBotActivities(FMovarix->LichessBots())));
 }
 
 void TConsoleApplication::DoRun() {
-  if (HelpOnly()) return;
+  if (HelpOnly()) {
+    if (auto output = CommonOutput(); output && !VersionOnly()) output->AddTable(*ControlCommandsTable());
+    return;
+  }
   if (!FMovarix) throw Exception("No bot manager to supervise.");
   ApplyArguments();
   // A bot that ended, and its restart, are printed as they happen.
@@ -202,6 +275,10 @@ void TConsoleApplication::DoRun() {
   if (FStartAll) FMovarix->StartAll();
   PrintStatusChanges();
   PrintStatusTable();
+  FControlServer = StartControlServer(*FMovarix, *this);
+  FMovarix->SetOnTick([this] { AfterTick(); });
+  FNotify->Ready();
+  SendStatus();
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -221,23 +298,29 @@ void TConsoleApplication::DoRun() {
     int64_t timeoutMs = changesDueMs > 0 ? changesDueMs : IdleWaitMs;
     if (statusIntervalMs > 0)
       timeoutMs = std::min(timeoutMs, statusIntervalMs - sinceTable.Elapsed().ToMillisecondsInt());
-    bool changed = false;
-    const int signal = wait.Wait(timeoutMs, changesDueMs > 0 ? -1 : changes.WakeUpHandle(), &changed);
+    TMainWait::TItem items[] = {{changesDueMs > 0 ? -1 : changes.WakeUpHandle()},
+                                {FJobsPosted.WakeUpHandle()}};
+    const int signal = wait.Wait(timeoutMs, items);
     if (signal == SIGINT || signal == SIGTERM) break;
-    if (signal == SIGHUP) ReadRootFolderAgain();
+    if (signal == SIGHUP) Reload();
+    if (items[1].Ready) RunPostedJobs();
     if (Terminated()) break;
     FConsoleOutput->ReportRepeats();
-    if (changed) {
+    if (items[0].Ready) {
       changes.TakeWakeUp();
       sinceChanges.Restart();
     }
     PrintStatusChanges();
+    SendStatus();
     if (statusIntervalMs > 0 && sinceTable.Elapsed().ToMillisecondsInt() >= statusIntervalMs) {
       PrintStatusTable();
       sinceTable.Restart();
     }
   }
+  FNotify->Stopping();
+  FControlServer.reset();
   StopBots(wait);
+  FMovarix->SetOnTick(nullptr);
   PrintStatusChanges();
   PrintStatusTable();
 }
@@ -264,28 +347,7 @@ void TConsoleApplication::StopBots(TMainWait& wait) {
 }
 
 void TConsoleApplication::PrintStatusTable() const {
-  auto output = CommonOutput();
-  if (!output) return;
-  const std::vector<TLichessBot*> bots = FMovarix->LichessBots();
-  constexpr int32_t columnCount = static_cast<int32_t>(std::size(StatusColumns));
-  TTable table(static_cast<int32_t>(bots.size()) + 1);
-  table.Data[0] = std::make_unique<TRow>(columnCount);
-  for (int32_t c = 0; c < columnCount; ++c) {
-    TCell& cell = table.Data[0]->Columns[static_cast<size_t>(c)];
-    cell.SetText(BotColumnCaptions[static_cast<size_t>(StatusColumns[c])]);
-    cell.TextAlignment.Horizontal = haCenter;
-  }
-  for (size_t row = 0; row < bots.size(); ++row) {
-    auto& target = table.Data[row + 1];
-    target = std::make_unique<TRow>(columnCount);
-    for (int32_t c = 0; c < columnCount; ++c) {
-      const TBotCell value = BotCell(*bots[row], static_cast<int32_t>(row), StatusColumns[c]);
-      TCell& cell = target->Columns[static_cast<size_t>(c)];
-      cell.SetText(PrintableText(BotCellText(value)));
-      if (value.Kind == bvInteger || value.Kind == bvFloat) cell.TextAlignment.Horizontal = haRight;
-    }
-  }
-  output->AddTable(table);
+  if (auto output = CommonOutput()) output->AddTable(*BotStatusTable(FMovarix->LichessBots()));
 }
 
 void TConsoleApplication::PrintStatusChanges() {

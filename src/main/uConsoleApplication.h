@@ -4,38 +4,52 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/uArguments.h"
 #include "app/uCommonApplication.h"
+#include "bots/uControlServer.h"
+#include "process/uChangeCounter.h"
 #include "util/uMainTimer.h"
 
 namespace movarix {
 
+class TBotMetricsFile;
 class TConsoleOutputInfo;
 class TLichessBot;
 class TMovarix;
+class TServiceNotify;
 
-// The main thread's wait for the signals it keeps blocked and, when asked, for a descriptor that tells of
-// changes.
+// The main thread's wait for the signals it keeps blocked and, when asked, for descriptors that tell of
+// changes or work.
 class TMainWait {
  public:
+  // A descriptor to wait for (-1: none), and whether it became readable.
+  struct TItem {
+    int Handle = -1;
+    bool Ready = false;
+  };
   explicit TMainWait(const sigset_t& signals);
   ~TMainWait();
   TMainWait(const TMainWait&) = delete;
   TMainWait& operator=(const TMainWait&) = delete;
-  // Waits up to timeoutMs for a signal or for changes (-1: none) to become readable; the signal that came,
-  // 0 when none did. *changed tells whether changes is readable.
-  int Wait(int64_t timeoutMs, int changes = -1, bool* changed = nullptr);
+  // Waits up to timeoutMs for a signal or for one of the items to become readable; the signal that came,
+  // 0 when none did.
+  int Wait(int64_t timeoutMs, std::span<TItem> items = {});
 
  private:
   int FSignals;
 };
 
-// A program without a window: no "minimized" switch.
-class TConsoleApplication : public TCommonApplication {
+// A program without a window: no "minimized" switch. It answers control commands from other shells, speaks
+// a service manager's notify protocol and writes the bots' figures when asked to.
+class TConsoleApplication : public TCommonApplication, public IControlHost {
  public:
   TConsoleApplication();
   ~TConsoleApplication() override;
@@ -45,6 +59,11 @@ class TConsoleApplication : public TCommonApplication {
   // True when the help or the version was asked for: the program then does nothing else.
   bool HelpOnly() const;
   void Destroy() override;
+
+  // Control commands run on the main thread, between its waits.
+  void Post(std::function<void()> job) override;
+  // The re-read of SIGHUP, told to the service manager.
+  std::string Reload() override;
 
  protected:
   void Initialize() override;
@@ -60,9 +79,14 @@ class TConsoleApplication : public TCommonApplication {
   // Reads the bot root folder, the one of -root when given (checked first, and kept as the stored root
   // folder only when it was read).
   void ReadRootFolder();
-  // On SIGHUP: adds the bots of new configuration files, and starts them when this run starts all bots; a
-  // folder that cannot be read is reported and changes nothing.
-  void ReadRootFolderAgain();
+  // Adds the bots of new configuration files, and starts them when this run starts all bots; a folder that
+  // cannot be read is reported and changes nothing. Empty when it was read, else why not.
+  std::string ReadRootFolderAgain();
+  // After each supervision tick: the figures, the watchdog.
+  void AfterTick();
+  void RunPostedJobs();
+  // The bots by state, to the service manager.
+  void SendStatus();
   void PrintStatusTable() const;
   // One line for every bot whose status text changed since the last call.
   void PrintStatusChanges();
@@ -76,6 +100,7 @@ class TConsoleApplication : public TCommonApplication {
   std::unique_ptr<TSwitchArgument> FStartAllArgument;
   std::unique_ptr<TTimeArgument> FIntervalArgument;
   std::unique_ptr<TTimeArgument> FStatusArgument;
+  std::unique_ptr<TTextArgument> FMetricsArgument;
   // -startall, or the option to start all bots when the program starts.
   bool FStartAll = false;
   int FLockFile = -1;
@@ -85,6 +110,14 @@ class TConsoleApplication : public TCommonApplication {
   };
   std::map<const TLichessBot*, TShownStatus> FLastStatus;
   uint64_t FLastChangeCount = ~uint64_t{0};
+  std::unique_ptr<TServiceNotify> FNotify;
+  // Used by the supervision thread only, once set.
+  std::unique_ptr<TBotMetricsFile> FMetrics;
+  std::string FMetricsFailure;
+  std::unique_ptr<TControlServer> FControlServer;
+  std::mutex FJobsLock;
+  std::vector<std::function<void()>> FJobs;
+  TChangeCounter FJobsPosted;
 };
 
 }  // namespace movarix

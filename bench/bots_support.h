@@ -96,4 +96,15 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds
   return true;
 }
 
+// Waits up to two minutes until every bot has connected.
+inline bool WaitAllConnected(const std::vector<TLichessBot*>& bots) {
+  return WaitFor(
+      [&] {
+        for (TLichessBot* bot : bots)
+          if (bot->State() != bsStarted) return false;
+        return true;
+      },
+      std::chrono::seconds(120));
+}
+
 }  // namespace movarix::bench

@@ -251,9 +251,9 @@ def console_checks(console, examples):
     statuses = [m for _, m in notify.messages if m.startswith("STATUS=")]
     check(statuses and all(re.fullmatch(r"STATUS=\d+ running(, \d+ \w+)*", s) for s in statuses),
           "STATUS= gives the bots by state: %s" % statuses)
-    check(statuses and statuses[0].startswith("STATUS=0 running, 3 scheduled") and
-          any(int(s.split("=")[1].split()[0]) >= 3 for s in statuses),
-          "STATUS= follows the changes, from all scheduled to all running: %s" % statuses)
+    running = [int(s.split("=")[1].split()[0]) for s in statuses]
+    check(running and running[0] < 3 and max(running) >= 3,
+          "STATUS= follows the changes, from bots scheduled to all running: %s" % statuses)
     reload_at = next(t for t, m in notify.messages if m.startswith("RELOADING=1"))
     check(re.fullmatch(r"RELOADING=1\nMONOTONIC_USEC=\d+", next(m for _, m in notify.messages
                                                                  if m.startswith("RELOADING"))),

@@ -1,5 +1,6 @@
 #include "bots/uBotStatus.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -35,6 +36,9 @@ constexpr std::array<const char*, BotColumnCount> BotColumnKeys = {"number",
                                                                    "queued_games",
                                                                    "used_games",
                                                                    "played_games"};
+
+static_assert(std::none_of(BotColumnKeys.begin(), BotColumnKeys.end(), [](const char* key) { return !key; }),
+              "every grid column has its JSON key");
 
 constexpr const char* StateNames[] = {"None",         "TryingStart", "StartFailed",
                                       "LetterFailed", "Started",     "Stopped"};

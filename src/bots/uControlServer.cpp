@@ -56,6 +56,9 @@ struct TControlMailbox {
 
 namespace {
 
+// How long new connections wait when one could not be taken (no descriptor left).
+constexpr int64_t AcceptPauseMs = 200;
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -121,11 +124,14 @@ void TControlServer::Execute() {
   std::vector<pollfd> items;
   std::vector<uint64_t> ids;
   while (!Terminated()) {
-    items.assign({{FListener->Handle(), POLLIN, 0}, {FMailbox->Wake.WakeUpHandle(), POLLIN, 0}});
-    ids.clear();
     const int64_t now = NowMs();
+    // While the system is short of descriptors, new connections wait in the queue a little.
+    const bool accepting = now >= FAcceptPausedUntilMs;
+    items.assign(
+        {{accepting ? FListener->Handle() : -1, POLLIN, 0}, {FMailbox->Wake.WakeUpHandle(), POLLIN, 0}});
+    ids.clear();
     const int64_t idleTimeoutMs = FIdleTimeoutMs.load();
-    int64_t timeout = -1;
+    int64_t timeout = accepting ? -1 : FAcceptPausedUntilMs - now;
     for (const auto& [id, client] : FClients) {
       const bool sending = client.Written < client.Output.size();
       items.push_back(
@@ -136,10 +142,8 @@ void TControlServer::Execute() {
       const int64_t left = std::max<int64_t>(0, client.LastActivityMs + idleTimeoutMs - now);
       timeout = timeout < 0 ? left : std::min(timeout, left);
     }
-    if (poll(items.data(), items.size(), static_cast<int>(timeout)) < 0 && errno != EINTR) {
-      ShowError("The control server stopped: " + IOErrorText(errno));
-      return;
-    }
+    if (poll(items.data(), items.size(), static_cast<int>(timeout)) < 0 && errno != EINTR)
+      throw EIOException("poll", errno);
     if (Terminated()) break;
     if (items[1].revents != 0) TakeMail();
     if (items[0].revents != 0) Accept();
@@ -165,7 +169,11 @@ void TControlServer::Execute() {
 void TControlServer::Accept() {
   for (;;) {
     const int handle = accept4(FListener->Handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (handle < 0) return;
+    if (handle < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+        FAcceptPausedUntilMs = NowMs() + AcceptPauseMs;
+      return;
+    }
     FConnectionCount.fetch_add(1);
     uid_t peer = 0;
     if (!PeerUserId(handle, peer) || peer != geteuid()) {

@@ -96,6 +96,7 @@ class TControlServer : public TQoThread {
   uint64_t FNextId = 1;
   std::atomic<uint64_t> FConnectionCount{0};
   std::atomic<int64_t> FIdleTimeoutMs{DefaultIdleTimeoutMs};
+  int64_t FAcceptPausedUntilMs = 0;
 };
 
 // The control server of these settings (ControlSocketFileName), answering; nullptr with a warning when the

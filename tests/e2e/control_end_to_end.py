@@ -267,13 +267,41 @@ def console_checks(console, examples):
         shutil.rmtree(work, ignore_errors=True)
 
 
+FLOOD_LINES = 2000
+
+
+def follow_checks(follower, followed):
+    """The followed log of the flooding bot: every line once, in order, across the new files of the log."""
+    follower.send_signal(signal.SIGINT)
+    follower.wait(timeout=30)
+    output = read(followed)
+    numbers = [int(n) for n in re.findall(r"\bflood (\d+): ", output)]
+    # The numbered lines: every one on standard error (odd), half of those on standard output (the others
+    # are game totals); each stream in its order.
+    expected = [n for n in range(FLOOD_LINES) if n % 2 == 1 or n % 8 in (4, 6)]
+    streams_in_order = all(numbers_of == sorted(numbers_of) for numbers_of in
+                           ([n for n in numbers if n % 2 == 1], [n for n in numbers if n % 2 == 0]))
+    check(sorted(numbers) == expected and streams_in_order,
+          "log -f prints every line of the flood once, in order: %d of %d lines, first missing %s" %
+          (len(numbers), len(expected), next((n for n in expected if n not in numbers), None)))
+    check(output.count("Local Date Time\tType\tMessage") >= 2, "log -f goes on in the log's new file")
+
+
 def metrics_checks(console, examples):
-    """The figures file of a run whose bots start, play and end, read as often as possible meanwhile."""
+    """The figures file of a run whose bots start, play and end, read as often as possible meanwhile; a
+    log followed while its bot floods it into new files."""
     work = tempfile.mkdtemp(prefix="movarix-metrics-e2e-")
     root = os.path.join(work, "bots")
     copy_examples(examples, root)
     weird = 'we"ird\\bot'
     shutil.copy(os.path.join(root, "classic-bot.yml"), os.path.join(root, weird + ".yml"))
+    with open(os.path.join(root, "flood.yml"), "w") as f:
+        f.write('token: "x"\nsimulator:\n  startup_delay: 0.2\n  games: 0\n  flood_rate: 500\n'
+                "  flood_count: %d\n" % FLOOD_LINES)
+    roaming = os.path.join(work, "roaming", "Movarix", "Movarix")
+    os.makedirs(roaming)
+    with open(os.path.join(roaming, "Movarix.ini"), "w", newline="") as f:
+        f.write("\ufeff\r\n[Log]\r\nLogFileSizeLimit=65536\r\n")  # the smallest: the flood needs new files
     metrics = os.path.join(work, "figures", "movarix.prom")
     os.makedirs(os.path.dirname(metrics))
     env = settings_env(work)
@@ -283,7 +311,10 @@ def metrics_checks(console, examples):
     reads, broken, seen = 0, [], set()
     try:
         check(wait_for(lambda: os.path.exists(metrics), 30), "the figures file is written")
-        check(client.run("start", "current-bot", "classic-bot").returncode == 0, "two bots are started")
+        followed = os.path.join(work, "followed.log")
+        with open(followed, "w") as output:
+            follower = subprocess.Popen([console, "log", "flood", "-f"], env=env, stdout=output)
+        check(client.run("start", "current-bot", "classic-bot", "flood").returncode == 0, "three bots are started")
         deadline = time.time() + 6
         while time.time() < deadline:
             text = read(metrics)
@@ -294,6 +325,9 @@ def metrics_checks(console, examples):
             except ValueError as e:
                 broken.append("%s:\n%s" % (e, text))
         last = parse_metrics(read(metrics))
+        check(wait_for(lambda: "Flood done" in client.run("log", "flood").stdout, 60), "the flood has ended")
+        time.sleep(0.5)  # two looks of the follower
+        follow_checks(follower, followed)
     finally:
         supervisor.send_signal(signal.SIGINT)
         supervisor.wait(timeout=60)

@@ -390,7 +390,7 @@ std::unique_ptr<TControlServer> StartControlServer(TMovarix& movarix, IControlHo
     server->Listen(ControlSocketFileName());
     return server;
   } catch (const std::exception& e) {
-    ShowWarning("Control commands from other shells are not available: " + ExceptionChainText(e));
+    ShowWarning("Control commands from other shells are not available: %1", {ExceptionChainText(e)});
     return nullptr;
   }
 }

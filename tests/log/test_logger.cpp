@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "LogSettingsScope.h"
 #include "files/uProjectInfo.h"
 #include "log/uFileLogger.h"
 #include "log/uLogger.h"
@@ -35,6 +36,7 @@ namespace movarix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TLogSettingsScope;
 
 const std::string Bom = "\xEF\xBB\xBF";
 const std::string Header = Bom + ";Local Date Time\tType\tMessage\r\n";
@@ -89,7 +91,6 @@ bool WaitUntil(const std::function<bool()>& condition,
   return true;
 }
 
-// Sets the log file settings for a test and restores the previous ones.
 // Records what reaches the common output, from any thread (warnings may come from the flusher); answers
 // every question with No.
 class TRecordingCommonOutput : public IOutputInfo {
@@ -132,19 +133,6 @@ class TCommonOutputScope {
 
  private:
   std::shared_ptr<TRecordingCommonOutput> FOutput;
-};
-
-class TLogSettingsScope {
- public:
-  explicit TLogSettingsScope(const TLogFileSettings& settings) : FSaved(LogFileSettings()) {
-    SetLogFileSettings(settings);
-  }
-  ~TLogSettingsScope() { SetLogFileSettings(FSaved); }
-  TLogSettingsScope(const TLogSettingsScope&) = delete;
-  TLogSettingsScope& operator=(const TLogSettingsScope&) = delete;
-
- private:
-  TLogFileSettings FSaved;
 };
 
 // A fresh folder per test and the environment variable LoggingLevel unset.

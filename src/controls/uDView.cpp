@@ -217,11 +217,19 @@ void TDView::SetRowCount(int32_t n) {
     FRowOrder.clear();
     FSelectedRows.clear();
   }
+  const int32_t old = FAllRowCount;
   FAllRowCount = n;
-  FFilteredRowCount = n;
   if (FActualRow >= n) FActualRow = -1;
+  // Rows added under a filter without sort keys: only the new ones are tested, and those that pass follow
+  // the rows shown, in data order as a whole run would put them (a log that grows while filtered).
+  if (n > old && old > 0 && FSortByIndexes.empty() && FTextFilter && !FTextFilter->IsEmpty() &&
+      HasDataEvent()) {
+    AppendFilteredRows(old);
+  } else {
+    FFilteredRowCount = n;
+    FilterAndSort();
+  }
   UpdateContentHeight();
-  FilterAndSort();
   Invalidate();
 }
 
@@ -357,27 +365,35 @@ TTextFilter& TDView::EnsureTextFilter() {
   return *FTextFilter;
 }
 
+bool TDView::FilterAccepts(int32_t row) {
+  // Errors of the data event here go to the caller of the filter run.
+  for (int32_t col = 0; col < ColumnCount(); ++col) {
+    if (OnGetData) {
+      std::string text;
+      OnGetData(*this, text, col, row, {0, 0, 0, 0});
+      if (FTextFilter->Accept(text)) return true;
+      continue;
+    }
+    TDValue value;
+    OnGetDataEx(*this, value, col, row, {0, 0, 0, 0});
+    if (FTextFilter->Accept(value.Text())) return true;
+  }
+  return false;
+}
+
+void TDView::AppendFilteredRows(int32_t from) {
+  int32_t count = FFilteredRowCount;
+  for (int32_t row = from; row < FAllRowCount; ++row)
+    if (FilterAccepts(row)) FRowOrder[static_cast<size_t>(count++)] = row;
+  FFilteredRowCount = count;
+}
+
 void TDView::FilterAndSort() {
   if (FAllRowCount == 0) return;
   int32_t count = 0;
   if (FTextFilter && !FTextFilter->IsEmpty() && HasDataEvent()) {
-    // Errors of the data event here go to the caller of the filter run.
-    const auto raw = [this](int32_t col, int32_t row) {
-      if (OnGetData) {
-        std::string text;
-        OnGetData(*this, text, col, row, {0, 0, 0, 0});
-        return text;
-      }
-      TDValue value;
-      OnGetDataEx(*this, value, col, row, {0, 0, 0, 0});
-      return value.Text();
-    };
     for (int32_t row = 0; row < FAllRowCount; ++row)
-      for (int32_t col = 0; col < ColumnCount(); ++col)
-        if (FTextFilter->Accept(raw(col, row))) {
-          FRowOrder[static_cast<size_t>(count++)] = row;
-          break;
-        }
+      if (FilterAccepts(row)) FRowOrder[static_cast<size_t>(count++)] = row;
   } else {
     std::iota(FRowOrder.begin(), FRowOrder.begin() + FAllRowCount, 0);
     count = FAllRowCount;

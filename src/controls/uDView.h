@@ -146,6 +146,10 @@ class TDView : public TDImage {
   void CellClick(int32_t column, int32_t row, Qt::KeyboardModifiers shift);
   void ScrollCurrentIntoView();
   void FilterAndSort();
+  // Whether the filter accepts a cell of the data row.
+  bool FilterAccepts(int32_t row);
+  // Tests the rows from a data row on and shows those that pass after the rows shown.
+  void AppendFilteredRows(int32_t from);
   void SortPass(int32_t column, bool reverse);
   void UpdateColumnVisibility();
   void UpdateColumnWidths();

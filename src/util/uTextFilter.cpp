@@ -76,6 +76,10 @@ locale_t UserUtf8Locale() {
   return locale;
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The words of a text, split at runs of blanks.
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -94,9 +98,15 @@ std::vector<std::string_view> Words(std::string_view text) {
 }  // namespace
 
 std::string RemoveDiacriticMarks(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
   std::string result;
   result.reserve(text.size());
   ForEachCode(text, [&](char32_t code, std::string_view bytes) {
+    // Below the first letter with a mark every character stays (the tables begin at U+00A0).
+    if (code < 0xA0) {
+      result += bytes;
+      return;
+    }
     if (code >= 0x300 && code <= 0x36F) return;  // combining marks
     char plain = 0;
     if (code >= 0xC0 && code < 0x100) plain = Latin1Letters[code - 0xC0];
@@ -115,6 +125,12 @@ std::string RemoveDiacriticMarks(std::string_view text) {
 }
 
 std::string LocaleUpperCase(std::string_view text) {
+  if (IsAscii(text)) {
+    std::string result(text);
+    for (char& c : result)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+  }
   const locale_t locale = UserUtf8Locale();
   std::string result;
   result.reserve(text.size());
@@ -186,8 +202,12 @@ bool TTextFilter::Accept(std::string_view text) const {
   const size_t first = DecodeUtf8(pattern, 0, code);
   if (std::max<size_t>(first, 1) == pattern.size()) return normalized.starts_with(pattern);
   if (normalized.find(pattern) != std::string::npos) return true;
-  const std::vector<std::string_view> wanted = Words(pattern), words = Words(normalized);
-  if (wanted.empty() || wanted.size() > words.size()) return false;
+  const std::vector<std::string_view> wanted = Words(pattern);
+  if (wanted.empty()) return false;
+  // A text whose first word begins with the pattern, when that is one word alone, contains it: found above.
+  if (wanted.size() == 1 && wanted[0].size() == pattern.size()) return false;
+  const std::vector<std::string_view> words = Words(normalized);
+  if (wanted.size() > words.size()) return false;
   for (size_t i = 0; i < wanted.size(); ++i)
     if (!words[i].starts_with(wanted[i])) return false;
   return true;

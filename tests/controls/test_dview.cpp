@@ -466,6 +466,36 @@ TEST_F(DViewTest, FindDialogFilterHidesRows) {
   TViewFilterHooks::ShowFindDialog = nullptr;
 }
 
+TEST_F(DViewTest, RowsAddedUnderAFilterAreTestedAloneAndShownAsAWholeRunWould) {
+  const auto grow = [&](int32_t rows) {
+    for (int32_t r = static_cast<int32_t>(Cells.size()); r < rows; ++r) {
+      Cells.emplace_back(2);
+      Cells.back()[0] = "r" + std::to_string(r) + "c0";
+      Cells.back()[1] = "r" + std::to_string(r) + "c1";
+    }
+    View->SetRowCount(rows);
+  };
+  SetTextTable(2, 6);
+  View->EnsureTextFilter().SetPattern("r1");
+  ASSERT_EQ(Shown(), (std::vector<int32_t>{1}));
+  std::vector<int32_t> asked;
+  const TDView::TOnGetDataEx data = View->OnGetDataEx;
+  View->OnGetDataEx = [&](TDView& view, TDValue& value, int32_t col, int32_t row, const TRect& rect) {
+    asked.push_back(row);
+    data(view, value, col, row, rect);
+  };
+  grow(14);
+  EXPECT_EQ(Shown(), (std::vector<int32_t>{1, 10, 11, 12, 13}));
+  EXPECT_EQ(*std::min_element(asked.begin(), asked.end()), 6) << "only the new rows are read";
+  EXPECT_EQ(View->UserArea().Bottom, 6 * View->RowHeight());
+  View->DataChanged();
+  EXPECT_EQ(Shown(), (std::vector<int32_t>{1, 10, 11, 12, 13}));
+  // With a sort key the new rows take their place in the order.
+  View->SetSortKeys({0}, {true});
+  grow(16);
+  EXPECT_EQ(Shown(), (std::vector<int32_t>{15, 14, 13, 12, 11, 10, 1}));
+}
+
 TEST_F(DViewTest, SerializeRoundTripAndRepeatedOrders) {
   SetTextTable(4, 3);
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "movarix_test_dview.ini";

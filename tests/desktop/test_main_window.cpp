@@ -5,13 +5,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -26,6 +29,7 @@
 #include "bots/uBotRow.h"
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
+#include "bots/ui/uBotLog.h"
 #include "bots/ui/uMain.h"
 #include "controls/uDView.h"
 #include "files/uStartupEnvironment.h"
@@ -469,6 +473,64 @@ TEST_F(MainWindow, ADoubleClickOpensConfigurationsFromTheFirstFiveDisplayColumns
   EXPECT_TRUE(opened.Files.empty()) << "below the rows";
 }
 
+TEST_F(MainWindow, ShowLogOpensOneWindowPerBotAndTheLogColumnsShowItWhenTheOptionSaysSo) {
+  for (const char* name : {"a.yml", "b.yml"})
+    Bots.Write(name, Connects);
+  Open();
+  ShowWide();
+  QApplication::setActiveWindow(Form.get());
+  const size_t a = RowOf("a"), b = RowOf("b");
+  WriteLog(a);
+  Form->DView1->SelectRow(static_cast<int32_t>(a));
+  QTest::keyClick(Form.get(), Qt::Key_L, Qt::ControlModifier);
+  ASSERT_EQ(Form->LogWindows().size(), 1u);
+  TfBotLog* first = Form->LogWindows()[0];
+  EXPECT_EQ(first->FileName(), Bot(a).Logger()->FileName());
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->DViewLog->RowCount(), 1);
+
+  // From the popup menu with both selected: the open window is reused; the bot that never ran gets one too,
+  // which waits for its log.
+  Form->DView1->SelectRow(static_cast<int32_t>(b));
+  QAction* copy = Form->PopupMenu1->findChild<QAction*>(QStringLiteral("ShowLog11"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+  copy->trigger();
+  const std::vector<TfBotLog*> windows = Form->LogWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_NE(std::find(windows.begin(), windows.end(), first), windows.end());
+  TfBotLog* second = windows[0] == first ? windows[1] : windows[0];
+  EXPECT_EQ(second->FileName(), Bot(b).Logger()->FileName());
+  EXPECT_EQ(second->DViewLog->RowCount(), 0);
+  EXPECT_NE(second->LabelStatus->text().indexOf("No log yet"), -1);
+
+  // A closed window goes; Shift+Enter and the double click on a log column open the file by default.
+  for (TfBotLog* window : windows)
+    window->close();
+  ASSERT_TRUE(test::WaitUntil([&] { return Form->LogWindows().empty(); }, 2s));
+  Form->DView1->DeselectAll();
+  Form->DView1->SelectRow(static_cast<int32_t>(a));
+  Form->DView1->IX = bcStatus;
+  Form->DView1->IY = 0;
+  QKeyEvent shiftEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier);
+  for (bool showsLog : {false, true}) {
+    SCOPED_TRACE(showsLog);
+    Form->DoubleClickShowsLog1->setChecked(showsLog);
+    for (const std::function<void()>& act : std::vector<std::function<void()>>{
+             [&] { Form->DView1DblClick(); }, [&] { QApplication::sendEvent(Form->DView1, &shiftEnter); }}) {
+      test::TOpenedFiles opened;
+      act();
+      EXPECT_EQ(opened.Files.size(), showsLog ? 0u : 1u);
+      EXPECT_EQ(Form->LogWindows().size(), showsLog ? 1u : 0u);
+    }
+  }
+  Form->SetMovarix(nullptr);
+  Form.reset();
+  EXPECT_TRUE(MainIni()->ReadBool(MainWindowSection, DoubleClickShowsLogKey, false));
+  Form = std::make_unique<TfMain>();
+  EXPECT_TRUE(Form->DoubleClickShowsLog1->isChecked());
+}
+
 TEST_F(MainWindow, ThePopupMenuMirrorsTheSelectedBotsMenuWhenItOpens) {
   Bots.Write("a.yml", Connects);
   Open();
@@ -477,7 +539,7 @@ TEST_F(MainWindow, ThePopupMenuMirrorsTheSelectedBotsMenuWhenItOpens) {
   for (QAction* item : popup.actions())
     names.push_back(item->objectName().toStdString());
   EXPECT_EQ(names, (std::vector<std::string>{"Start11", "Restart11", "Stop11", "N11", "EditConfiguration11",
-                                             "OpenLogFile11"}));
+                                             "OpenLogFile11", "ShowLog11"}));
   Form->Stop1->setText(QStringLiteral("Halt"));
   Form->Restart1->setEnabled(false);
   Form->Start1->setVisible(false);

@@ -17,6 +17,7 @@
 #include "bots/uBotCounts.h"
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
+#include "bots/ui/uBotLog.h"
 #include "controls/uDMenu.h"
 #include "controls/uDView.h"
 #include "files/uFiles.h"
@@ -135,6 +136,8 @@ TfMain::TfMain(QWidget* parent) : TDForm("fMain", parent), FBotEvents(std::make_
 
 TfMain::~TfMain() {
   Guarded([this] { RWOptions(true); });
+  for (auto& [fileName, window] : FLogWindows)
+    delete window.data();
 }
 
 void TfMain::CreateMenus() {
@@ -173,6 +176,8 @@ void TfMain::CreateMenus() {
            "&Edit Configuration... Left Mouse Dbl Click (first 5 columns)", &TfMain::BotConfiguration1Click);
   OpenLogFile1 = item(SelectedBots1, "OpenLogFile1", "Open &Log File.. Left Mouse Dbl Click (last 6 columns)",
                       &TfMain::OpenLogFile1Click);
+  ShowLog1 = item(SelectedBots1, "ShowLog1", "S&how Log", &TfMain::ShowLog1Click);
+  ShowLog1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   Bots1 = menu("Bots1", "&Bots");
   StartAll1 = item(Bots1, "StartAll1", "Start &All", &TfMain::StartAll1Click);
   StopAll1 = item(Bots1, "StopAll1", "St&op All", &TfMain::StopAll1Click);
@@ -189,6 +194,9 @@ void TfMain::CreateMenus() {
       item(Options1, "StartBotsAfterApplicationStart1", "Start Bots &After Application Starts", nullptr);
   StartBotsAfterApplicationStart1->setCheckable(true);
   StartBotsAfterApplicationStart1->setChecked(false);
+  DoubleClickShowsLog1 = item(Options1, "DoubleClickShowsLog1", "&Double Click Shows Log", nullptr);
+  DoubleClickShowsLog1->setCheckable(true);
+  DoubleClickShowsLog1->setChecked(false);
   Help1 = menu("Help1", "&Help");
   SetMainMenu(MainMenu1);
 }
@@ -359,10 +367,12 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event) {
     return TDForm::eventFilter(watched, event);
   // Whatever the mouse pointer does: the keyboard acts on the selection.
   Guarded([this, modifiers] {
-    if (modifiers == Qt::ShiftModifier)
-      OpenLogFile1Click();
-    else
+    if (modifiers != Qt::ShiftModifier)
       BotConfiguration1Click();
+    else if (DoubleClickShowsLog1->isChecked())
+      ShowLog1Click();
+    else
+      OpenLogFile1Click();
   });
   return true;
 }
@@ -371,6 +381,8 @@ void TfMain::DView1DblClick() {
   if (DView1->IX == -1 || DView1->IY == -1) return;
   if (DView1->IX < 5)
     BotConfiguration1Click();
+  else if (DoubleClickShowsLog1->isChecked())
+    ShowLog1Click();
   else
     OpenLogFile1Click();
 }
@@ -433,6 +445,30 @@ void TfMain::OpenLogFile1Click() {
     LogAndShow(mlInformation, "Bots " + QuotedNames(withoutLog) + " have no log yet: they have never run.");
 }
 
+void TfMain::ShowLog1Click() {
+  for (TLichessBot* bot : SelectedBots()) {
+    if (!bot->Logger()) continue;
+    // A bot that never ran has no log yet: its window shows the lines once it starts.
+    const std::string fileName = bot->Logger()->FileName();
+    QPointer<TfBotLog>& window = FLogWindows[fileName];
+    if (!window) {
+      window = new TfBotLog(bot->Name(), fileName);
+      window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+  }
+  std::erase_if(FLogWindows, [](const auto& entry) { return entry.second.isNull(); });
+}
+
+std::vector<TfBotLog*> TfMain::LogWindows() const {
+  std::vector<TfBotLog*> windows;
+  for (const auto& [fileName, window] : FLogWindows)
+    if (window) windows.push_back(window.data());
+  return windows;
+}
+
 void TfMain::StartAll1Click() {
   if (FMovarix) FMovarix->StartAll();
 }
@@ -481,6 +517,9 @@ void TfMain::RWOptions(bool save) {
   DView1->Serialize(*ini, save);
   RWMenuItem(*ini, "Engines", StartBotsAfterApplicationStart1, save);
   ini->RWBool(MainWindowSection, NotificationsKey, Notifications, save);
+  bool doubleClickShowsLog = DoubleClickShowsLog1->isChecked();
+  ini->RWBool(MainWindowSection, DoubleClickShowsLogKey, doubleClickShowsLog, save);
+  DoubleClickShowsLog1->setChecked(doubleClickShowsLog);
 }
 
 void TfMain::Tick() {

@@ -4,6 +4,7 @@
 // repainted a few times per second.
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -23,6 +24,7 @@ namespace movarix {
 
 class TDView;
 class TDValue;
+class TfBotLog;
 class TMovarix;
 struct TEndingWork;
 
@@ -40,6 +42,9 @@ std::string StoppingText(uint32_t count);
 // or off.
 inline constexpr const char* MainWindowSection = "Main window";
 inline constexpr const char* NotificationsKey = "Notifications";
+// The key of the option that makes a double click on the log columns (and Shift+Enter) show the log window
+// instead of opening the log file in its associated program (the default).
+inline constexpr const char* DoubleClickShowsLogKey = "DoubleClickShowsLog";
 
 class TfMain : public TDForm {
  public:
@@ -61,6 +66,7 @@ class TfMain : public TDForm {
   QAction* N1;
   QAction* EditConfiguration1;
   QAction* OpenLogFile1;
+  QAction* ShowLog1;
   QMenu* Bots1;
   QAction* StartAll1;
   QAction* StopAll1;
@@ -68,6 +74,7 @@ class TfMain : public TDForm {
   QAction* EngineRootFolder1;
   QAction* RestartBotIfFails1;
   QAction* StartBotsAfterApplicationStart1;
+  QAction* DoubleClickShowsLog1;
   QMenu* Help1;
   TDView* DView1;
   QMenu* PopupMenu1;
@@ -99,6 +106,10 @@ class TfMain : public TDForm {
   void Stop1Click();
   void BotConfiguration1Click();
   void OpenLogFile1Click();
+  // Shows the log window of each selected bot: the one open already comes to the front.
+  void ShowLog1Click();
+  // The log windows open now.
+  std::vector<TfBotLog*> LogWindows() const;
   void StartAll1Click();
   void StopAll1Click();
   void EngineRootFolder1Click();
@@ -120,7 +131,8 @@ class TfMain : public TDForm {
   static constexpr int RefreshIntervalMs = 250;
 
  protected:
-  // Enter opens the configuration files of the selected rows, Shift+Enter their logs.
+  // Enter opens the configuration files of the selected rows, Shift+Enter their logs (as the double click on
+  // the log columns does).
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -151,6 +163,8 @@ class TfMain : public TDForm {
   // When each bot was last told to the desktop (main timer milliseconds).
   std::map<std::string, int64_t> FLastNotice;
   std::string FTrayToolTip;
+  // The log windows by log file; each frees itself when closed, the rest go with this window.
+  std::map<std::string, QPointer<TfBotLog>> FLogWindows;
 };
 
 }  // namespace movarix

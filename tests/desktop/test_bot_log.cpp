@@ -145,7 +145,7 @@ TEST_F(BotLog, ErrorsAndWarningsAreTintedAndEachLineShowsItsTimeLevelAndMessage)
       Grid().CellText(lcMessage, 10),
       "[12/15/26 10:32:02] ERROR    Abandoning game due to ReadTimeout: C:\\engines\\sf.exe did not answer");
   EXPECT_EQ(Grid().CellText(lcMessage, 11), "Engine said:\u21B5  bestmove e2e4");
-  EXPECT_EQ(Window->LabelStatus->text().toStdString(), FFolder + "bot.log  \u2013  12 lines");
+  EXPECT_EQ(Window->LabelStatus->text().toStdString(), FFolder + "bot.log  \u2013  Lines: 12");
   Grid().SelectRow(8);
   EXPECT_TRUE(test::SaveWindowPictures(*Window, "desktop_bot_log"));
 }
@@ -168,7 +168,7 @@ TEST_F(BotLog, TheFilterNarrowsToTheLinesContainingTheTextAndRestoresThemWhenCle
   EXPECT_EQ(Message(0), "Game 1 won");
   EXPECT_EQ(Message(1), "game 2 drawn");
   EXPECT_EQ(Message(2), "Endgame reached");
-  EXPECT_NE(Window->LabelStatus->text().indexOf("3 of 6 lines"), -1)
+  EXPECT_NE(Window->LabelStatus->text().indexOf("Lines: 3 of 6"), -1)
       << Window->LabelStatus->text().toStdString();
   // Lines written meanwhile are filtered as they come.
   Logger->Add("Game 3 lost", mlInformation);

@@ -14,6 +14,7 @@
 #include "controls/uDEdit.h"
 #include "controls/uDView.h"
 #include "log/uMessages.h"
+#include "settings/uDictionary.h"
 #include "settings/ui/uIniFileUI.h"
 #include "util/uFormat.h"
 
@@ -57,7 +58,7 @@ std::string LogTimeShown(const std::string& time) {
 
 TfBotLog::TfBotLog(const std::string& botName, const std::string& fileName, TLogReaderLimits limits)
     : TDForm("fBotLog"), FReader(std::make_unique<TLogFileReader>(fileName, limits)) {
-  SetCaption("Log of " + botName);
+  SetCaption(ToQ(TranslateText("Log of %1")).arg(ToQ(botName)).toStdString());
   resize(ScaleByDpi(900), ScaleByDpi(500));
 
   LabelFilter = new QLabel(QStringLiteral("&Filter:"), this);
@@ -65,14 +66,13 @@ TfBotLog::TfBotLog(const std::string& botName, const std::string& fileName, TLog
   EditFilter = new TDEdit(this);
   EditFilter->setObjectName(QStringLiteral("EditFilter"));
   EditFilter->setClearButtonEnabled(true);
-  EditFilter->setPlaceholderText(ToQ("Lines containing this text"));
+  EditFilter->setPlaceholderText(ToQ(TranslateText("Lines containing this text")));
   LabelFilter->setBuddy(EditFilter);
   CheckFollow = new QCheckBox(QStringLiteral("F&ollow"), this);
   CheckFollow->setObjectName(QStringLiteral("CheckFollow"));
   CheckFollow->setChecked(true);
-  CheckFollow->setToolTip(
-      ToQ("Keep the newest line in sight; scrolling up stops it, scrolling to the end "
-          "starts it again."));
+  CheckFollow->setToolTip(ToQ(TranslateText(
+      "Keep the newest line in sight; scrolling up stops it, scrolling to the end starts it again.")));
   DViewLog = new TDView(this);
   DViewLog->setObjectName(QStringLiteral("DViewLog"));
   LabelStatus = new QLabel(this);
@@ -96,8 +96,10 @@ TfBotLog::TfBotLog(const std::string& botName, const std::string& fileName, TLog
   const auto textWidth = [&](const std::string& text) { return canvas.TextWidth(text) + 2 * border; };
   DViewLog->AddColumn("Time", textWidth("8888-88-88 88:88:88.888"), taLeftJustify, false);
   int32_t levelWidth = 0;
-  for (const char* name : LevelDisplayNames)
-    levelWidth = std::max(levelWidth, textWidth(name));
+  for (size_t level = 0; level < LevelDisplayNames.size(); ++level) {
+    FLevelNames[level] = TranslateText(LevelDisplayNames[level]);
+    levelWidth = std::max(levelWidth, textWidth(FLevelNames[level]));
+  }
   DViewLog->AddColumn("Level", levelWidth, taLeftJustify, false);
   DViewLog->AddColumn("Message", ScaleByDpi(600), taLeftJustify, false);
   DViewLog->OnGetDataEx = [this](TDView& sender, TDValue& data, int32_t col, int32_t row, const TRect&) {
@@ -208,17 +210,17 @@ void TfBotLog::ApplyFilter() {
 }
 
 void TfBotLog::UpdateStatus() {
-  std::string text = FileName() + "  \u2013  ";
   const int32_t all = DViewLog->RowCount(), shown = DViewLog->FilteredRowCount();
+  QString q = ToQ(FileName() + "  \u2013  ");
   if (all == 0 && FReader->Error() == ENOENT)
-    text += "No log yet: it begins when the bot first runs.";
+    q += ToQ(TranslateText("No log yet: it begins when the bot first runs."));
   else if (all == 0 && FReader->Error() != 0)
-    text += IOErrorText(FReader->Error());
+    q += ToQ(IOErrorText(FReader->Error()));
   else if (shown != all)
-    text += NumberText(shown, 0, osRegional) + " of " + NumberText(all, 0, osRegional) + " lines";
+    q += ToQ(TranslateText("Lines: %1 of %2"))
+             .arg(ToQ(NumberText(shown, 0, osRegional)), ToQ(NumberText(all, 0, osRegional)));
   else
-    text += NumberText(all, 0, osRegional) + (all == 1 ? " line" : " lines");
-  const QString q = ToQ(text);
+    q += ToQ(TranslateText("Lines: %1")).arg(ToQ(NumberText(all, 0, osRegional)));
   if (LabelStatus->text() != q) LabelStatus->setText(q);
 }
 
@@ -234,7 +236,7 @@ const TfBotLog::TShownLine& TfBotLog::ShownLine(int32_t row) {
   line.Row = row;
   line.Time = LogTimeShown(entry.Time);
   const std::optional<TMessageLevel> level = LevelOfLetter(entry.Type);
-  line.Level = level ? LevelDisplayNames[*level] : std::string(entry.Type ? 1 : 0, entry.Type);
+  line.Level = level ? FLevelNames[*level] : std::string(entry.Type ? 1 : 0, entry.Type);
   line.Message = LogMessageLine(entry.Message);
   line.Tint = LevelTint(entry.Type);
   return line;

@@ -11,6 +11,7 @@
 
 #include "controls/uDForm.h"
 #include "log/uLogFileReader.h"
+#include "util/uMessageLevel.h"
 
 class QCheckBox;
 class QLabel;
@@ -86,6 +87,7 @@ class TfBotLog : public TDForm {
   bool FFollowing = true;
   int32_t FLastOfsY = 0;  // the view's offset when it was last looked at
   std::array<TShownLine, 256> FShownLines;
+  std::array<std::string, LevelDisplayNames.size()> FLevelNames;  // as the level column shows them
 };
 
 }  // namespace movarix

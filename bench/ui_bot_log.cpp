@@ -116,13 +116,10 @@ void Print(const char* what, const TTimes& times) {
 int main(int argc, char** argv) {
   const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 16;
   const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
-  char pattern[] = "/tmp/movarix-bench-log-XXXXXX";
-  const std::string work = std::string(mkdtemp(pattern)) + "/";
-  setenv("APPDATA", (work + "roaming").c_str(), 1);
-  setenv("localappdata", (work + "local").c_str(), 1);
+  const bench::TBenchFolder folder("log");
   bench::UseOffscreenWithoutDisplay();
   QApplication application(argc, argv);
-  const std::string small = work + "small.log", large = work + "large.log";
+  const std::string small = folder.Path() + "small.log", large = folder.Path() + "large.log";
   WriteLog(small, 64 * 1024);
   WriteLog(large, mib * 1024 * 1024);
   // The toolkit's first window, fonts, styles and the window's pictures at its size are not the log's cost.
@@ -173,6 +170,5 @@ int main(int argc, char** argv) {
       "  resident memory added by the window: %.1f MiB (%.0f %% of the file; the plain loop holds 64 KiB)\n",
       static_cast<double>(added) / (1024.0 * 1024.0),
       100.0 * static_cast<double>(added) / (1024.0 * 1024.0) / fileMiB);
-  fs::remove_all(work);
   return 0;
 }

@@ -4,7 +4,8 @@
 This is not lichess-bot. It never opens a network connection. It is started the way Movarix starts the
 real program (`python3 lichess-bot.py --config "<file>.yml"` in the folder of the configuration file) and
 prints output that looks like lichess-bot's: the start-up banner, "You're now connected to ... and
-awaiting challenges.", then game activity with the game totals, and now and then a line with "error".
+awaiting challenges.", then game activity with the game totals and each game's result, and now and then a
+line with "error".
 
 Lines are formatted like the logging library of lichess-bot formats them on a console: a time column of
 20 characters (the bracketed time when it changed since the last line, else blanks), the level, the
@@ -35,11 +36,25 @@ lichess-bot configuration can hold the block too):
                               process in a process group of its own, as lichess-bot starts its chess
                               engine) or session (a child process in a session of its own); the child
                               sleeps for an hour
-  helpers: 0                  helper processes in the bot's process group that ignore the interrupt and
-                              sleep for an hour, as lichess-bot's multiprocessing helpers (current
-                              versions run 8); ended by the bot when it ends cleanly
+  account: SimulatedBot       the account named by "Welcome <account>!" after logging in
+  results: WLD                the results of the games in turn: W the bot's account won ("<account> won!"),
+                              L the opponent won ("SimOpponentN won!"), D a draw ("Game ended in a draw."
+                              in the current form, "Game ended in draw." in the classic one)
+  helpers: 0                  helper processes in the bot's process group, started when the bot has
+                              connected, as lichess-bot's multiprocessing helpers (current versions run 8).
+                              Each has an interrupt handler of its own once it has started, and ends when
+                              the bot tells it to; the bot tells its helpers when it ends on the interrupt
+                              and waits for each to answer. A helper that is still starting when the
+                              interrupt reaches it dies with a KeyboardInterrupt traceback and never
+                              answers, and the bot then waits for ever, as real lichess-bot does. Helpers
+                              do not end when the bot dies. While helpers run, the bot holds a folder
+                              "pymp-*" in its temporary folder (TMPDIR), removed when it ends cleanly.
+  helper_startup: 0.0         seconds each helper takes to start (Python importing lichess-bot's modules)
+  allocate_mb: 0              after connecting, hold this many MB of memory, as a leak or an engine's hash
+                              table would
   stats_file:                 when set, append to this file (relative to the configuration's folder) a line
-                              "run=PID errors=E value_errors=V played=P lines=L" with what this run has
+                              "run=PID errors=E value_errors=V played=P lines=L won=W lost=L drawn=D" with
+                              what this run has
                               printed so far, at the end of a flood and at the end (also after the
                               interrupt); the last line of a run counts
 
@@ -47,9 +62,11 @@ Only the Python standard library is used.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 DEFAULTS = {
@@ -68,7 +85,11 @@ DEFAULTS = {
     "flood_rate": 0,
     "flood_count": 0,
     "grandchild": "none",
+    "account": "SimulatedBot",
+    "results": "WLD",
     "helpers": 0,
+    "helper_startup": 0.0,
+    "allocate_mb": 0,
     "stats_file": "",
 }
 
@@ -143,6 +164,7 @@ class Stats:
         self.played = 0
         self.lines = 0
         self.used = 0
+        self.results = {"W": 0, "L": 0, "D": 0}
 
     def used_total(self, value):
         if value > self.used:
@@ -154,7 +176,8 @@ class Stats:
             return
         with open(self.path, "a", encoding="utf-8") as f:
             f.write(f"run={os.getpid()} errors={self.errors} value_errors={self.value_errors} "
-                    f"played={self.played} lines={self.lines}\n")
+                    f"played={self.played} lines={self.lines} won={self.results['W']} "
+                    f"lost={self.results['L']} drawn={self.results['D']}\n")
 
 
 class Interrupted(Exception):
@@ -213,10 +236,51 @@ def start_grandchild(mode, config):
                             preexec_fn=os.setpgrp if mode == "engine" else None)
 
 
-def start_helpers(count, config):
-    """Helpers in the bot's process group that ignore the interrupt, as multiprocessing workers may."""
-    code = "import signal, time; signal.signal(signal.SIGINT, signal.SIG_IGN); time.sleep(3600)"
-    return [subprocess.Popen([sys.executable, "-c", code, "lichess-bot-helper", config]) for _ in range(count)]
+# A helper: while it starts, Python's own interrupt handler is in place, so that an interrupt ends it with a
+# KeyboardInterrupt traceback; then its own handler, and it waits for the bot to tell it to end, which it
+# answers. When the bot dies, it stays.
+HELPER = """
+import signal, sys, time
+time.sleep(float(sys.argv[1]))
+signal.signal(signal.SIGINT, lambda signum, frame: None)
+line = sys.stdin.readline()
+if not line:
+    time.sleep(3600)
+sys.stdout.write("stopped\\n")
+sys.stdout.flush()
+"""
+
+
+class Helpers:
+    """The helper processes of the bot and the temporary folder they share, as multiprocessing has them."""
+
+    def __init__(self, count, startup, config):
+        self.folder = tempfile.mkdtemp(prefix="pymp-") if count > 0 else None
+        if self.folder:
+            with open(os.path.join(self.folder, "listener"), "w", encoding="utf-8") as f:
+                f.write("simulated\n")
+        self.processes = [subprocess.Popen([sys.executable, "-c", HELPER, str(startup), "lichess-bot-helper", config],
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE) for _ in range(count)]
+
+    def stop(self):
+        """Tells every helper to end and waits for each answer; a helper that died without one is waited for
+        for ever."""
+        for process in self.processes:
+            try:
+                process.stdin.write(b"stop\n")
+                process.stdin.flush()
+            except OSError:
+                pass
+        for process in self.processes:
+            if process.stdout.readline() != b"stopped\n":
+                while True:
+                    time.sleep(3600)
+            process.wait()
+        self.remove_folder()
+
+    def remove_folder(self):
+        if self.folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def totals_line(settings, kind, queued, used, game_id):
@@ -236,6 +300,17 @@ def totals(console, stats, settings, kind, queued, used, game_id, source):
     stats.used_total(used_total)
 
 
+def result_line(settings, game):
+    """The result line of a game and its letter (W, L or D)."""
+    results = settings["results"] or "W"
+    letter = results[(game - 1) % len(results)].upper()
+    if letter == "W":
+        return f"{settings['account']} won!", "W"
+    if letter == "L":
+        return f"SimOpponent{game} won!", "L"
+    return ("Game ended in a draw." if settings["output_form"] == "current" else "Game ended in draw."), "D"
+
+
 def play(console, settings, stats):
     game = 0
     games = settings["games"]
@@ -249,6 +324,9 @@ def play(console, settings, stats):
                        "lichess_bot.py:621")
         pause(settings["game_length"])
         console.record("INFO", f"--- {settings['url']}{game_id} Game over", "lichess_bot.py:705")
+        line, letter = result_line(settings, game)
+        console.record("INFO", line, "lichess_bot.py:1088")
+        stats.results[letter] += 1
         if settings["error_every"] and game % settings["error_every"] == 0:
             console.record("ERROR", "Abandoning game due to previous error: connection reset", "lichess_bot.py:697")
             stats.errors += 1
@@ -318,7 +396,8 @@ def main():
     console = Console()
 
     signal.signal(signal.SIGINT, signal.SIG_IGN if settings["ignore_sigint"] else on_interrupt)
-    children = start_helpers(settings["helpers"], os.path.abspath(path))
+    children = []
+    helpers = None
     child = start_grandchild(settings["grandchild"], os.path.abspath(path))
     if child is not None:
         children.append(child)
@@ -330,9 +409,11 @@ def main():
             stats.errors += 1
             stats.write()
             return settings["exit_code"]
-        console.record("INFO", "Welcome SimulatedBot!", "lichess_bot.py:1074")
+        console.record("INFO", f"Welcome {settings['account']}!", "lichess_bot.py:1074")
         console.record("INFO", f"You're now connected to {settings['url']} and awaiting challenges.",
                        "lichess_bot.py:258")
+        helpers = Helpers(settings["helpers"], settings["helper_startup"], os.path.abspath(path))
+        ballast = b"\x01" * (settings["allocate_mb"] * 1024 * 1024)  # written, so that it is resident
         if settings["exit_after"] > 0:
             signal.signal(signal.SIGALRM, on_session_end)
             signal.setitimer(signal.ITIMER_REAL, settings["exit_after"])
@@ -343,14 +424,18 @@ def main():
     except Interrupted:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         console.record("INFO", "Terminating program due to interrupt.", "lichess_bot.py:160")
+        if helpers:
+            helpers.stop()
         time.sleep(settings["stop_delay"])
     except SessionEnded:
         console.record("INFO", "Simulated session ended.", "simulator.py:2")
     finally:
-        for process in children:
+        for process in children + (helpers.processes if helpers else []):
             if process.poll() is None:
                 process.kill()
                 process.wait()
+        if helpers:
+            helpers.remove_folder()
     stats.write()
     return 0
 

@@ -63,7 +63,65 @@ bool EqualsFolded(const char* at, std::string_view text) {
   return true;
 }
 
+// The level column of a result line: "INFO" and at least one blank.
+constexpr std::string_view InfoLevel = "INFO ";
+
+// A result line: the whole message after the level, as lichess-bot writes it.
+TResultLine MatchResult(std::string_view line, std::string_view& name) {
+  if (!line.starts_with(InfoLevel)) return rlNone;
+  const size_t at = line.find_first_not_of(' ', InfoLevel.size());
+  if (at == std::string_view::npos) return rlNone;
+  const std::string_view message = line.substr(at);
+  if (message.back() != '!')
+    return message == "Game ended in a draw." || message == "Game ended in draw." ? rlDraw : rlNone;
+  constexpr std::string_view won = " won!", welcome = "Welcome ";
+  if (message.ends_with(won)) {
+    name = message.substr(0, message.size() - won.size());
+    return IsAccountName(name) ? rlWon : rlNone;
+  }
+  if (message.starts_with(welcome)) {
+    name = message.substr(welcome.size(), message.size() - welcome.size() - 1);
+    return IsAccountName(name) ? rlWelcome : rlNone;
+  }
+  return rlNone;
+}
+
 }  // namespace
+
+bool IsAccountName(std::string_view name) {
+  if (name.empty() || name.size() > 30) return false;
+  for (const char c : name)
+    if (!(IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'))
+      return false;
+  return true;
+}
+
+bool SameAccount(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+TBotLine ClassifyLine(std::string_view text, bool connected, bool results) {
+  TBotLine facts;
+  facts.Line = ReduceScreenLine(text);
+  const std::string_view line = facts.Line;
+  if (results) facts.Result = MatchResult(line, facts.Name);
+  facts.Error = FindFolded(line, "error") != std::string_view::npos;
+  if (facts.Error) {
+    facts.ValueError = FindFolded(line, "valueerror") != std::string_view::npos;
+    return facts;
+  }
+  // Most lines hold no totals: one look for what every marker begins with.
+  facts.TotalAt = line.find("Total ");
+  facts.ProcessAt = line.find("Process ");
+  const bool totals = facts.TotalAt != std::string_view::npos || facts.ProcessAt != std::string_view::npos;
+  if (!connected || totals)
+    facts.Connected = FindFolded(line, "you're now connected") != std::string_view::npos;
+  if (facts.Connected) facts.TotalAt = facts.ProcessAt = std::string_view::npos;
+  return facts;
+}
 
 std::string_view ReduceScreenLine(std::string_view line) {
   const size_t last = line.find_last_not_of(' ');

@@ -23,7 +23,14 @@ struct TBotFigure {
   const char* Type;
   const char* Help;
   uint64_t (*Value)(const TLichessBot& bot);
+  // Whether the bot has the figure; every bot has it without.
+  bool (*Known)(const TLichessBot& bot) = nullptr;
 };
+
+// The results of games count once the bot has named its account.
+bool AccountKnown(const TLichessBot& bot) {
+  return !bot.Account().empty();
+}
 
 constexpr TBotFigure BotFigures[] = {
     {"movarix_bot_memory_bytes", "gauge",
@@ -47,6 +54,12 @@ constexpr TBotFigure BotFigures[] = {
      [](const TLichessBot& bot) -> uint64_t { return bot.UsedGames(); }},
     {"movarix_bot_played_games_total", "counter", "Games the bot has played.",
      [](const TLichessBot& bot) -> uint64_t { return bot.PlayedGames(); }},
+    {"movarix_bot_games_won_total", "counter", "Games the bot's account has won since the program started.",
+     [](const TLichessBot& bot) -> uint64_t { return bot.RunResults().Won; }, AccountKnown},
+    {"movarix_bot_games_lost_total", "counter", "Games the bot's account has lost since the program started.",
+     [](const TLichessBot& bot) -> uint64_t { return bot.RunResults().Lost; }, AccountKnown},
+    {"movarix_bot_games_drawn_total", "counter", "Games the bot has drawn since the program started.",
+     [](const TLichessBot& bot) -> uint64_t { return bot.RunResults().Drawn; }, AccountKnown},
 };
 
 void AppendFamily(std::string& out, const char* name, const char* type, const char* help) {
@@ -112,7 +125,8 @@ std::string BotMetricsText(const std::vector<TLichessBot*>& bots) {
   for (const TBotFigure& figure : BotFigures) {
     AppendFamily(text, figure.Name, figure.Type, figure.Help);
     for (size_t i = 0; i < bots.size(); ++i)
-      AppendSample(text, figure.Name, labels[i], {}, figure.Value(*bots[i]));
+      if (!figure.Known || figure.Known(*bots[i]))
+        AppendSample(text, figure.Name, labels[i], {}, figure.Value(*bots[i]));
   }
   AppendFamily(text, "movarix_bots", "gauge", "The bots by state.");
   const TBotActivityCounts counts = CountBotActivities(bots);

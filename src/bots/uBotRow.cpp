@@ -111,6 +111,7 @@ std::string BotStatusText(const TLichessBot& bot, TBotTint& tint, bool countdown
     Append(text, "Scheduled to stop");
     tint = btYellow;
   }
+  if (const std::string reason = bot.LimitReason(); !reason.empty()) Append(text, reason.c_str());
   return text;
 }
 
@@ -155,6 +156,18 @@ TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex) {
       return IntegerCell(bot.UsedGames(), btBlue);
     case bcPlayedGames:
       return IntegerCell(bot.PlayedGames(), btBlue);
+    case bcAccount:
+      return TextCell(bot.Account());
+    case bcWon:
+      return IntegerCell(bot.RunResults().Won);
+    case bcLost:
+      return IntegerCell(bot.RunResults().Lost);
+    case bcDrawn:
+      return IntegerCell(bot.RunResults().Drawn);
+    case bcScore: {
+      const double score = bot.AllTimeResults().ScorePercent();
+      return score < 0 ? TextCell("N/A") : TBotCell::OfFloat(score);
+    }
     default:
       return TBotCell{};
   }

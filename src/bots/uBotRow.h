@@ -26,9 +26,14 @@ enum TBotColumn : int32_t {
   bcFails,
   bcQueuedGames,
   bcUsedGames,
-  bcPlayedGames
+  bcPlayedGames,
+  bcAccount,
+  bcWon,
+  bcLost,
+  bcDrawn,
+  bcScore
 };
-inline constexpr int32_t BotColumnCount = 15;
+inline constexpr int32_t BotColumnCount = 20;
 inline constexpr std::array<const char*, BotColumnCount> BotColumnCaptions = {"#",
                                                                               "Name",
                                                                               "Configuration Path",
@@ -43,7 +48,12 @@ inline constexpr std::array<const char*, BotColumnCount> BotColumnCaptions = {"#
                                                                               "Fails",
                                                                               "Queued Games",
                                                                               "Used Games",
-                                                                              "Played Games"};
+                                                                              "Played Games",
+                                                                              "Account",
+                                                                              "Won",
+                                                                              "Lost",
+                                                                              "Drawn",
+                                                                              "Score %"};
 
 // A tint names a colour of the framework's named-colour table by its index there.
 enum TBotTint : int16_t {
@@ -77,14 +87,16 @@ struct TBotCell {
 
 // The status text: the state's text ("Stopping" while a stop is under way), then "Scheduled to start"
 // with the wait of a restart ("in 2:00", when countdown is set) and "Scheduled to stop" for the
-// requests, joined by " | "; tint is the last that applies.
+// requests, and the reason of a restart for the limits, joined by " | "; tint is the last that applies.
 std::string BotStatusText(const TLichessBot& bot, TBotTint& tint, bool countdown = true);
 // "in 2:00": the wait before a scheduled start, in whole seconds rounded up, in the regional form.
 std::string StartWaitText(int64_t milliseconds);
 // The text with line breaks and other control characters, and bytes that are not UTF-8, replaced by
 // U+FFFD, so that it fits one line of a table.
 std::string PrintableText(const std::string& text);
-// The cell of a bot at grid row rowIndex (its index in the manager's list) and data column colIndex.
+// The cell of a bot at grid row rowIndex (its index in the manager's list) and data column colIndex. The
+// games won, lost and drawn are those since the program started; the score is of all time ("N/A" without
+// games).
 TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex);
 // The cell as text: integers with the regional digit grouping, floats in the regional form, date-times
 // in the regional form.

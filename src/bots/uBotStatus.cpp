@@ -16,9 +16,10 @@ namespace movarix {
 namespace {
 
 // The columns of the console's status table.
-constexpr TBotColumn StatusColumns[] = {bcNumber,      bcName,        bcStatus, bcExitCode,
-                                        bcValueErrors, bcErrors,      bcFails,  bcQueuedGames,
-                                        bcUsedGames,   bcPlayedGames, bcMemory, bcInitializationTime};
+constexpr TBotColumn StatusColumns[] = {
+    bcNumber, bcName,        bcStatus,    bcExitCode,    bcValueErrors,       bcErrors,
+    bcFails,  bcQueuedGames, bcUsedGames, bcPlayedGames, bcAccount,           bcWon,
+    bcLost,   bcDrawn,       bcScore,     bcMemory,      bcInitializationTime};
 
 // The JSON keys of the grid columns, in column order.
 constexpr std::array<const char*, BotColumnCount> BotColumnKeys = {"number",
@@ -35,7 +36,12 @@ constexpr std::array<const char*, BotColumnCount> BotColumnKeys = {"number",
                                                                    "fails",
                                                                    "queued_games",
                                                                    "used_games",
-                                                                   "played_games"};
+                                                                   "played_games",
+                                                                   "account",
+                                                                   "won",
+                                                                   "lost",
+                                                                   "drawn",
+                                                                   "score_percent"};
 
 static_assert(std::none_of(BotColumnKeys.begin(), BotColumnKeys.end(), [](const char* key) { return !key; }),
               "every grid column has its JSON key");

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "bots/uBotLine.h"
+#include "bots/uBotTempFolders.h"
+#include "files/uFile.h"
 #include "files/uFiles.h"
 #include "files/uStartupEnvironment.h"
 #include "log/uFileLogger.h"
@@ -195,47 +197,98 @@ void TLichessBot::ProcessOutputLines(std::span<const std::string_view> lines) {
   entries.clear();
   bool changed = false;
   for (const std::string_view text : lines) {
-    const std::string_view line = ReduceScreenLine(text);
-    const bool errorLine = IsErrorLine(line);
-    changed |= CountLine(text, line, errorLine);
-    const TMessageLevel level = errorLine ? mlError : mlInformation;
-    if (IsLoggerFor(FLogger.get(), level)) entries.push_back({line, level});
+    const TBotLine facts = ClassifyLine(text, FState.load() == bsStarted);
+    changed |= CountLine(text, facts);
+    const TMessageLevel level = facts.Error ? mlError : mlInformation;
+    if (IsLoggerFor(FLogger.get(), level)) entries.push_back({facts.Line, level});
   }
   if (changed) Changed();
   if (!entries.empty()) FLogger->AddLines(OutputReceivedTime(), entries);
 }
 
-bool TLichessBot::CountLine(std::string_view text, std::string_view line, bool errorLine) {
-  if (errorLine && FindFolded(line, "valueerror") != std::string_view::npos) {
+bool TLichessBot::CountLine(std::string_view text, const TBotLine& facts) {
+  const bool result = facts.Result != rlNone && CountResult(facts);
+  if (facts.ValueError) {
     FValueErrorCount.fetch_add(1);
     return true;
   }
-  if (errorLine) {
+  if (facts.Error) {
     FErrorCount.fetch_add(1);
     return true;
   }
-  if (FState.load() != bsStarted && IsConnectedLine(line)) return FState.exchange(bsStarted) != bsStarted;
-  return ReadGameTotals(text, line);
+  if (facts.Connected) {
+    if (FState.exchange(bsStarted) == bsStarted) return result;
+    // The run after a restart for the limits has connected.
+    std::lock_guard lock(FTreeLock);
+    FLimitReason.clear();
+    return true;
+  }
+  return ReadGameTotals(text, facts) || result;
 }
 
-bool TLichessBot::ReadGameTotals(std::string_view text, std::string_view line) {
-  // Most lines hold no totals: one look for what every marker begins with.
-  const size_t total = line.find("Total ");
-  const size_t process = line.find("Process ");
-  // The totals of a line that says the bot is connected are not read.
-  if ((total == std::string_view::npos && process == std::string_view::npos) || IsConnectedLine(line))
-    return false;
+bool TLichessBot::ReadGameTotals(std::string_view text, const TBotLine& facts) {
+  if (facts.TotalAt == std::string_view::npos && facts.ProcessAt == std::string_view::npos) return false;
+  const std::string_view line = facts.Line;
   uint32_t value = 0;
   bool changed = false;
-  if (total != std::string_view::npos) {
-    const std::string_view rest = line.substr(total);
+  if (facts.TotalAt != std::string_view::npos) {
+    const std::string_view rest = line.substr(facts.TotalAt);
     if (IntegerAfter(text, rest, "Total Queued: ", value)) changed |= FQueuedGames.exchange(value) != value;
     if (IntegerAfter(text, rest, "Total Used: ", value)) changed |= UsedGamesReported(value);
   }
-  if (process == std::string_view::npos) return changed;
+  if (facts.ProcessAt == std::string_view::npos) return changed;
   for (std::string_view marker : ActiveGamesMarkers)
-    if (IntegerAfter(text, line.substr(process), marker, value)) return UsedGamesReported(value) || changed;
+    if (IntegerAfter(text, line.substr(facts.ProcessAt), marker, value))
+      return UsedGamesReported(value) || changed;
   return changed;
+}
+
+bool TLichessBot::CountResult(const TBotLine& facts) {
+  std::lock_guard store(FResultsStoreLock);
+  TResultEntry entry;
+  {
+    std::lock_guard lock(FResultsLock);
+    if (facts.Result == rlWelcome) {
+      FAccountThisRun = true;
+      if (FAccount == facts.Name) return false;
+      FAccount = facts.Name;
+    } else {
+      // Whose win a game's end before the run's welcome line tells is not known.
+      if (!FAccountThisRun) return false;
+      uint32_t TGameResults::*counter = &TGameResults::Drawn;
+      if (facts.Result == rlWon)
+        counter = SameAccount(facts.Name, FAccount) ? &TGameResults::Won : &TGameResults::Lost;
+      ++(FRunResults.*counter);
+      ++(FAllTimeResults.*counter);
+    }
+    entry = {FAccount, FAllTimeResults};
+  }
+  if (FResultTotals) FResultTotals->Store(FFileName, entry);
+  return true;
+}
+
+std::string TLichessBot::Account() const {
+  std::lock_guard lock(FResultsLock);
+  return FAccount;
+}
+
+TGameResults TLichessBot::RunResults() const {
+  std::lock_guard lock(FResultsLock);
+  return FRunResults;
+}
+
+TGameResults TLichessBot::AllTimeResults() const {
+  std::lock_guard lock(FResultsLock);
+  return FAllTimeResults;
+}
+
+void TLichessBot::SetResultTotals(TResultTotals* value) {
+  FResultTotals = value;
+  if (!value) return;
+  const TResultEntry entry = value->Find(FFileName);
+  std::lock_guard lock(FResultsLock);
+  FAccount = entry.Account;
+  FAllTimeResults = entry.Results;
 }
 
 bool TLichessBot::UsedGamesReported(uint32_t value) {
@@ -320,6 +373,12 @@ void TLichessBot::DoForceStart() {
   FInitializationTime.store(0);
   ResetGames();
   FState.store(bsTryingStart);
+  // A restart for the limits that the end of the run before overtook is done: the new run starts clean.
+  if (FStartAfterStop.exchange(false)) FRequiredStop.store(false);
+  {
+    std::lock_guard lock(FResultsLock);
+    FAccountThisRun = false;
+  }
   FStopped.store(false);
   FStartNotBefore.store(0);
   FMemory.store(0);
@@ -338,9 +397,11 @@ void TLichessBot::DoForceStart() {
   application.SetConsoleStartupWindow(cswNoWindow);
   application.SetConsoleCreateNewProcessGroup(true);
   application.SetWaitForTimeOut(TTimeSpan::FromMilliseconds(StopTimeoutMs()));
+  application.SetNice(Nice());
   for (const auto& [name, value] : BotEnvironment)
     application.SetEnvironmentVariable(name, value);
   application.SetEnvironmentVariable(BotMarkVariable, FMark);
+  PrepareTempFolder();
 
   // Whatever a start raises stays with this bot: the supervision goes on with the others.
   try {
@@ -365,6 +426,38 @@ void TLichessBot::DoForceStart() {
     FAllocatedMemoryPeak.store(0);
     Log(e.Message(), mlError);
   }
+}
+
+void TLichessBot::PrepareTempFolder() {
+  if (FTempRoot.empty()) return;
+  std::string folder;
+  try {
+    folder = CreateBotTempFolder(FTempRoot, FMark, ++FRuns);
+  } catch (const Exception& e) {
+    Log(e.Message(), mlWarning);
+  }
+  {
+    std::lock_guard lock(FTreeLock);
+    FTempFolder = folder;
+  }
+  std::string value = folder.empty() ? TemporaryDirectory().UserTempDir() : folder;
+  if (value.size() > 1 && value.back() == '/') value.pop_back();
+  for (const char* name : TempFolderVariables)
+    FExternalApplication->SetEnvironmentVariable(name, value);
+}
+
+void TLichessBot::RemoveTempFolder() {
+  std::string folder;
+  {
+    std::lock_guard lock(FTreeLock);
+    folder.swap(FTempFolder);
+  }
+  if (!folder.empty()) DeleteDirectoryTree(folder, true);
+}
+
+std::string TLichessBot::TempFolder() const {
+  std::lock_guard lock(FTreeLock);
+  return FTempFolder;
 }
 
 void TLichessBot::StartFailed(const std::string& message, int errorCode) {
@@ -392,6 +485,7 @@ void TLichessBot::ForceStop() {
 void TLichessBot::BeginStop() {
   FRequiredStart.store(false);
   FRequiredStop.store(false);
+  FStartAfterStop.store(false);
   FStartNotBefore.store(0);
   ResetGames();
   FState.store(bsNone);
@@ -405,7 +499,9 @@ void TLichessBot::EndProcess() {
     application.SetWaitForTimeOut(TTimeSpan::FromMilliseconds(StopTimeoutMs()));
     try {
       if (FAbortStop.load()) throw EAbort("Stop without waiting.");
-      application.Close();
+      // To the main process only: lichess-bot stops its helpers itself, and a helper still starting up
+      // dies of an interrupt of its own, after which lichess-bot does not end.
+      application.Interrupt();
       application.WaitFor();
     } catch (const Exception& e) {
       if (!dynamic_cast<const EAbort*>(&e)) Log(e.Message(), mlError);
@@ -434,7 +530,8 @@ void TLichessBot::EndProcess() {
 void TLichessBot::EndRemains() {
   TPipedExternalApplication& application = *FExternalApplication;
   const TProcessIdentity main = application.Identity();
-  if (main.Pid == 0 || application.Running()) return;
+  if (application.Running()) return;
+  if (main.Pid == 0) return RemoveTempFolder();
   TProcessTable table;
   table.Read();
   const pid_t self = getpid();
@@ -464,6 +561,7 @@ void TLichessBot::EndRemains() {
   } catch (const Exception& e) {
     Log(e.Message(), mlError);
   }
+  RemoveTempFolder();
 }
 
 void TLichessBot::RunInBackground(std::function<void()> job) {
@@ -493,6 +591,11 @@ void TLichessBot::WaitForBackgroundJobs() {
 }
 
 void TLichessBot::Stop() {
+  // The user's stop: a restart for the limits under way does not start the bot again.
+  if (FStartAfterStop.exchange(false)) {
+    std::lock_guard lock(FTreeLock);
+    FLimitReason.clear();
+  }
   if (FUsedGames.load() != 0 && Running()) {
     SetRequiredStop(true);
     return;
@@ -527,8 +630,48 @@ void TLichessBot::AddFail() {
 
 bool TLichessBot::StopIfDue() {
   if (!FRequiredStop.load() || FUsedGames.load() != 0) return false;
+  if (FStartAfterStop.exchange(false)) {
+    RestartWhenIdle();
+    return true;
+  }
   Stop();
   return true;
+}
+
+void TLichessBot::RestartWhenIdle() {
+  if (FUsedGames.load() != 0 && Running()) {
+    FStartAfterStop.store(true);
+    SetRequiredStop(true);
+    return;
+  }
+  ForceStopInBackground();
+  Start();
+}
+
+std::string TLichessBot::CheckMemoryLimit(uint64_t limitBytes) {
+  const uint64_t memory = FMemory.load();
+  if (limitBytes == 0 || memory <= limitBytes || FStartAfterStop.load() || FStopping.load() || !Running()) {
+    FMemoryBreaches = 0;
+    return {};
+  }
+  if (++FMemoryBreaches < 2) return {};
+  FMemoryBreaches = 0;
+  constexpr uint64_t MB = 1024 * 1024;
+  const std::string reason = "Memory " + NumberText(memory / MB, 0, osRegional) + " MB above the limit of " +
+                             NumberText(limitBytes / MB, 0, osRegional) + " MB";
+  {
+    std::lock_guard lock(FTreeLock);
+    FLimitReason = reason;
+  }
+  Log(reason, mlWarning);
+  RestartWhenIdle();
+  Changed();
+  return reason;
+}
+
+std::string TLichessBot::LimitReason() const {
+  std::lock_guard lock(FTreeLock);
+  return FLimitReason;
 }
 
 TBotState TLichessBot::CheckEnded(bool restartIfFails, const TRestartBackOff& backOff, bool someChildEnded) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bots/uGameResults.h"
 #include "process/uChangeCounter.h"
 #include "process/uProcessTree.h"
 #include "util/uMainTimer.h"
@@ -23,6 +24,8 @@ using TDateTime = double;
 class TFileLogger;
 class TJobThreads;
 class TPipedExternalApplication;
+class TResultTotals;
+struct TBotLine;
 
 enum TBotState : uint8_t { bsNone, bsTryingStart, bsStartFailed, bsLetterFailed, bsStarted, bsStopped };
 
@@ -100,6 +103,16 @@ class TLichessBot {
   uint32_t QueuedGames() const { return FQueuedGames.load(); }
   uint32_t UsedGames() const { return FUsedGames.load(); }
   uint32_t PlayedGames() const { return FPlayedGames.load(); }
+  // The account the bot's last welcome line named (of this run or, kept in the results file, an earlier
+  // one); empty while none is known.
+  std::string Account() const;
+  // The games won, lost and drawn since the program started, and of all time (with an earlier run's from
+  // the results file).
+  TGameResults RunResults() const;
+  TGameResults AllTimeResults() const;
+  // Where the all-time results are kept (the manager's); takes this bot's entry from there. Set once,
+  // after the file name.
+  void SetResultTotals(TResultTotals* value);
   TTimeSpan InitializationTime() const { return TTimeSpan(FInitializationTime.load()); }
   uint64_t AllocatedMemoryPeak() const { return FAllocatedMemoryPeak.load(); }
   // The resident memory of the bot's process tree at the last sample (SampleProcesses).
@@ -122,6 +135,15 @@ class TLichessBot {
   void SetPython(const std::string& value);
   // The program ForceStart runs for the current settings and configuration file.
   std::string InterpreterFileName() const;
+  // The nice value the bot's processes run at (0: the supervisor's), from the next start.
+  int Nice() const { return FNice.load(); }
+  void SetNice(int value) { FNice.store(value); }
+  // The folder under which each run gets a temporary folder of its own (TMPDIR, TMP and TEMP of its
+  // processes), removed once the run's whole process tree has ended; empty (the default): the processes
+  // keep the supervisor's. Set before the first start.
+  void SetTempRoot(const std::string& value) { FTempRoot = value; }
+  // The temporary folder of the run; empty when there is none (any more).
+  std::string TempFolder() const;
   // How long ForceStop waits for the process after the interrupt, in milliseconds.
   int64_t StopTimeoutMs() const { return FStopTimeoutMs.load(); }
   void SetStopTimeoutMs(int64_t value) { FStopTimeoutMs.store(value); }
@@ -150,6 +172,9 @@ class TLichessBot {
     Stop();
     Start();
   }
+  // Stops and starts again; while the process reports games in use, the stop waits until it reports none
+  // (as a deferred stop does), and the start follows it.
+  void RestartWhenIdle();
   // Counts a failure and logs "Failed to start".
   void AddFail();
 
@@ -170,6 +195,12 @@ class TLichessBot {
   void SampleProcesses(const TProcessTable& table);
   // True when the bot's process started after the last sample.
   bool NeedsProcessSample() const;
+  // After a sample: a running bot whose memory is above limitBytes (0: no limit) at the second sample in a
+  // row begins a restart when idle (RestartWhenIdle), once per breach; the reason is logged, shown in the
+  // status until the new run has connected, and returned. Empty when nothing happens.
+  std::string CheckMemoryLimit(uint64_t limitBytes);
+  // The reason of a restart for the limits under way; empty when there is none.
+  std::string LimitReason() const;
   // The main process until it is found ended (Pid 0 otherwise).
   TProcessIdentity RunningProcess() const;
 
@@ -190,10 +221,14 @@ class TLichessBot {
   void ResetGames();
   // True when the used games changed.
   bool UsedGamesReported(uint32_t value);
-  // Counts what the line tells: errors, the connection, game totals; true when a counter changed.
-  bool CountLine(std::string_view text, std::string_view line, bool errorLine);
+  // Counts what the line tells: errors, the connection, game totals, results; true when a shown value
+  // changed.
+  bool CountLine(std::string_view text, const TBotLine& facts);
   // The game totals of a line; true when a counter changed.
-  bool ReadGameTotals(std::string_view text, std::string_view line);
+  bool ReadGameTotals(std::string_view text, const TBotLine& facts);
+  // The account of a welcome line, or the result of a game once the run's account is known; the all-time
+  // results are stored. True when a shown value changed.
+  bool CountResult(const TBotLine& facts);
   void ScheduleRestart(const TRestartBackOff& backOff);
   void DoForceStart();
   // Clears the requests and counters of a stop; the process part follows (EndProcess).
@@ -204,6 +239,10 @@ class TLichessBot {
   // The main process has ended: its output is drained, the rest of its group and its descendants end,
   // and the log file is closed until the next line.
   void EndRemains();
+  // Gives the next run its temporary folder in the environment; the supervisor's when none can be made.
+  void PrepareTempFolder();
+  // Removes the run's temporary folder once nothing of the run is left.
+  void RemoveTempFolder();
   // A start failure of any kind: logged, the half-started process ended.
   void StartFailed(const std::string& message, int errorCode);
   // Runs the job on a stop thread; the bot is not freed before the job has ended.
@@ -234,6 +273,16 @@ class TLichessBot {
   std::atomic<TBotState> FState{bsNone};
   std::atomic<uint32_t> FValueErrorCount{0};
 
+  // The account and results; FResultsStoreLock keeps the stores of one bot in order, and is never taken
+  // by a reader of the values.
+  mutable std::mutex FResultsLock;
+  std::mutex FResultsStoreLock;
+  std::string FAccount;
+  bool FAccountThisRun = false;  // the run's welcome line has come
+  TGameResults FRunResults;
+  TGameResults FAllTimeResults;
+  TResultTotals* FResultTotals = nullptr;
+
   // Serialises the update of the used and played games (two reader threads, starts and stops).
   std::mutex FGamesLock;
   // Serialises starting and stopping this bot; never taken by the line handler.
@@ -241,6 +290,15 @@ class TLichessBot {
   mutable std::mutex FPythonLock;
   std::string FPython;
   std::atomic<int64_t> FStopTimeoutMs{DefaultStopTimeoutMs};
+  std::atomic<int> FNice{0};
+  // A restart for the limits: the start that follows a deferred stop, the samples above the memory limit
+  // in a row (the supervision's), and the reason shown.
+  std::atomic<bool> FStartAfterStop{false};
+  int FMemoryBreaches = 0;
+  std::string FLimitReason;  // guarded by FTreeLock
+  std::string FTempRoot;
+  std::string FTempFolder;  // guarded by FTreeLock
+  uint64_t FRuns = 0;
 
   std::atomic<uint64_t> FMemory{0};
   std::atomic<uint64_t> FChangeCount{0};

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "bots/uBotRow.h"
+#include "bots/uBotTempFolders.h"
+#include "bots/uGameResults.h"
 #include "bots/uLichessBot.h"
 #include "bots/uRunningBots.h"
 #include "files/uFolder.h"
@@ -37,6 +39,9 @@ TMovarix::TMovarix(TLeftoverReport leftoverReport) {
   RaiseOpenFileLimit();
   FRestartBotIfFails.store(true);
   RWOptions(false);
+  FResultTotals = std::make_unique<TResultTotals>(ResultTotalsFileName());
+  if (const std::string damaged = FResultTotals->Load(); !damaged.empty())
+    ReportAtStart(leftoverReport, damaged);
   FStopThreads = std::make_unique<TJobThreads>("BotStop");
   FSpawner = std::make_unique<TProcessSpawner>(SIGINT);
   StopLeftovers(leftoverReport);
@@ -77,24 +82,31 @@ void TMovarix::StopLeftovers(TLeftoverReport report) {
     leftovers = TRunningBotRecords::FindLeftovers(RunningBotsFolder());
   } catch (const Exception& e) {
     ReportException(e);
+  }
+  if (leftovers.Bots.empty()) {
+    RemoveLeftoverTempFolders(BotTempRoot());
     return;
   }
-  if (leftovers.Bots.empty()) return;
-  const std::string text = TRunningBotRecords::LeftoversText(leftovers.Bots);
-  if (report == lrShow) {
-    ShowWarning(text);
-  } else {
-    MainLogAdd(text, mlWarning);
-    FLeftoverReport = text;
-  }
+  ReportAtStart(report, TRunningBotRecords::LeftoversText(leftovers.Bots));
   FLeftoversStopping.store(static_cast<uint32_t>(leftovers.Bots.size()));
   FChangeCount.Add();
-  // All together: the interrupt lets each bot end cleanly, the kill ends whatever did not.
+  // All together: the interrupt lets each bot end cleanly, the kill ends whatever did not; then their
+  // temporary folders go.
   FStopThreads->Run([this, processes = std::move(leftovers.Processes), timeout = FStopTimeoutMs] {
     EndProcesses(processes, static_cast<int>(timeout), SIGINT);
+    RemoveLeftoverTempFolders(BotTempRoot());
     FLeftoversStopping.store(0);
     FChangeCount.Add();
   });
+}
+
+void TMovarix::ReportAtStart(TLeftoverReport report, const std::string& text) {
+  if (report == lrShow) {
+    ShowWarning(text);
+    return;
+  }
+  MainLogAdd(text, mlWarning);
+  FLeftoverReport += (FLeftoverReport.empty() ? "" : "\n") + text;
 }
 
 bool TMovarix::RestarnBotIfFails() const {
@@ -136,11 +148,47 @@ void TMovarix::SetRestartBackOff(const TRestartBackOff& value) {
   FRestartBackOff.MaxDelayMs = std::max(value.MaxDelayMs, FRestartBackOff.FirstDelayMs);
 }
 
+int64_t TMovarix::MemoryLimitMB() const {
+  const int64_t run = FRunMemoryLimitMB.load();
+  return run >= 0 ? run : FMemoryLimitMB.load();
+}
+
+void TMovarix::SetMemoryLimitMB(int64_t value) {
+  FMemoryLimitMB.store(std::max<int64_t>(value, 0));
+}
+
+void TMovarix::SetRunMemoryLimitMB(int64_t value) {
+  FRunMemoryLimitMB.store(std::max<int64_t>(value, 0));
+}
+
+int TMovarix::NiceValue() const {
+  const int run = FRunNiceValue.load();
+  return run >= 0 ? run : FNiceValue.load();
+}
+
+void TMovarix::SetNiceValue(int value) {
+  FNiceValue.store(std::clamp(value, 0, 19));
+  ApplyNiceValue();
+}
+
+void TMovarix::SetRunNiceValue(int value) {
+  FRunNiceValue.store(std::clamp(value, 0, 19));
+  ApplyNiceValue();
+}
+
+void TMovarix::ApplyNiceValue() {
+  for (TLichessBot* bot : LichessBots())
+    bot->SetNice(NiceValue());
+}
+
 void TMovarix::ApplyBotSettings(TLichessBot& bot) {
   bot.SetPython(Python());
+  bot.SetNice(NiceValue());
   bot.SetStopTimeoutMs(FStopTimeoutMs);
   bot.SetStopThreads(FStopThreads.get());
   bot.SetSharedChangeCount(&FChangeCount);
+  bot.SetResultTotals(FResultTotals.get());
+  bot.SetTempRoot(BotTempRoot());
   bot.ExternalApplication().SetSpawner(FSpawner.get());
   bot.SetOnStopped([this](TLichessBot& stopped) {
     std::function<void(TLichessBot&)> handler;
@@ -274,7 +322,13 @@ void TMovarix::RWOptions(bool Save) {
   TRestartBackOff backOff = RestartBackOff();
   ini->RWNum(BotsSection, "RestartDelay", backOff.FirstDelayMs, Save);
   ini->RWNum(BotsSection, "RestartDelayMax", backOff.MaxDelayMs, Save);
+  int64_t memoryLimit = FMemoryLimitMB.load();
+  ini->RWNum(BotsSection, "MemoryLimit", memoryLimit, Save);
+  int64_t nice = FNiceValue.load();
+  ini->RWNum(BotsSection, "Nice", nice, Save);
   if (Save) return;
+  SetMemoryLimitMB(memoryLimit);
+  SetNiceValue(static_cast<int>(std::clamp<int64_t>(nice, 0, 19)));
   FRestartBotIfFails.store(restart);
   SetPython(python);
   SetStopTimeoutMs(std::max<int64_t>(stopTimeout, 0));
@@ -379,8 +433,12 @@ void TMovarix::SampleProcesses(const std::vector<TLichessBot*>& bots) {
   FProcessTable.Read();
   FLastProcessSample = static_cast<uint64_t>(MainTimer.Value().Ticks);
   ReapAdoptedOrphans(FProcessTable);
-  for (TLichessBot* bot : bots)
+  const uint64_t limit = static_cast<uint64_t>(MemoryLimitMB()) * 1024 * 1024;
+  for (TLichessBot* bot : bots) {
     bot->SampleProcesses(FProcessTable);
+    if (const std::string reason = bot->CheckMemoryLimit(limit); !reason.empty())
+      ReportBotEvent(mlWarning, "Bot %1 restarts once no game is in use: %2.", {bot->Name(), reason});
+  }
 }
 
 void TMovarix::SuperviseBots() {

@@ -22,6 +22,7 @@ using TDateTime = double;
 class TJobThreads;
 class TProcessSpawner;
 class TQoThreadTimer;
+class TResultTotals;
 class TRunningBotRecords;
 
 inline constexpr const char* BotsSection = "Bots";
@@ -60,6 +61,18 @@ class TMovarix {
   // The waits before a failed bot starts again ("RestartDelay", "RestartDelayMax").
   TRestartBackOff RestartBackOff() const;
   void SetRestartBackOff(const TRestartBackOff& value);
+  // The limit of the resident memory of a bot's whole process tree in MB ("MemoryLimit"; 0: none): a bot
+  // above it at two samples in a row restarts once no game is in use. The run's value when one was given.
+  int64_t MemoryLimitMB() const;
+  void SetMemoryLimitMB(int64_t value);
+  // The limit of this run only; the stored setting stays as it is.
+  void SetRunMemoryLimitMB(int64_t value);
+  // The nice value of the bots and everything they start, 0 to 19 ("Nice"), from their next start. The
+  // run's value when one was given.
+  int NiceValue() const;
+  void SetNiceValue(int value);
+  // The nice value of this run only; the stored setting stays as it is.
+  void SetRunNiceValue(int value);
   int64_t SupervisionIntervalMs() const { return FSupervisionIntervalMs; }
   // The supervision interval of this run only (at least 100 ms); the stored setting stays as it is.
   void SetRunSupervisionIntervalMs(int64_t value);
@@ -110,8 +123,11 @@ class TMovarix {
   void ForceStopAll();
   // The bots whose stop is under way, those left running by an earlier run included.
   uint32_t StoppingBotCount() const;
-  // The report on the bots left running by an earlier run, kept with lrKeep; empty when there was none.
+  // The warnings of the start kept with lrKeep (the bots left running by an earlier run, a damaged results
+  // file), one per line; empty when there was none.
   const std::string& LeftoverReport() const { return FLeftoverReport; }
+  // The all-time results of the bots.
+  TResultTotals& ResultTotals() const { return *FResultTotals; }
   // Makes every stop under way kill its bot at once instead of waiting for it to end.
   void AbortStops();
   // Waits until every stop and clean-up under way has finished.
@@ -130,6 +146,7 @@ class TMovarix {
 
  private:
   void ApplyBotSettings(TLichessBot& bot);
+  void ApplyNiceValue();
   // Says in the main log and on the output why a bot's process ended and what follows.
   void SampleProcesses(const std::vector<TLichessBot*>& bots);
   void ReportEnded(TLichessBot& bot, TBotState state) const;
@@ -140,10 +157,13 @@ class TMovarix {
   void UpdateRecords(const std::vector<TLichessBot*>& bots);
   // Finds the bots an earlier run left running, reports them and stops them in the background.
   void StopLeftovers(TLeftoverReport report);
+  // A warning of the start: shown, or logged and kept (lrKeep).
+  void ReportAtStart(TLeftoverReport report, const std::string& text);
 
   std::unique_ptr<TProcessSpawner> FSpawner;
   std::unique_ptr<TJobThreads> FStopThreads;
   std::unique_ptr<TRunningBotRecords> FRecords;
+  std::unique_ptr<TResultTotals> FResultTotals;
   std::string FLeftoverReport;
   // The bots of an earlier run still being stopped: no start before they have ended.
   std::atomic<uint32_t> FLeftoversStopping{0};
@@ -163,6 +183,11 @@ class TMovarix {
   int64_t FStopTimeoutMs = DefaultStopTimeoutMs;
   TRestartBackOff FRestartBackOff;
   int64_t FSupervisionIntervalMs = DefaultSupervisionIntervalMs;
+  // The settings, and the run's values (-1: none).
+  std::atomic<int64_t> FMemoryLimitMB{0};
+  std::atomic<int64_t> FRunMemoryLimitMB{-1};
+  std::atomic<int> FNiceValue{0};
+  std::atomic<int> FRunNiceValue{-1};
   // A tick never overlaps another, also when called directly.
   std::mutex FTickLock;
   std::atomic<uint64_t> FTickCount{0};

@@ -15,9 +15,29 @@
 #include "bots/ui/uMain.h"
 #include "expr/ui/uOptionsDialog.h"
 #include "log/uMessages.h"
+#include "main/uLimitArguments.h"
 #include "sound/ui/uDesktopSounds.h"
 
 using namespace movarix;
+
+namespace {
+
+// The desktop program's application object, with the arguments of the bots' limits.
+class TMovarixApplication : public TQoGUIApplication {
+ public:
+  TLimitArguments& Limits() { return FLimits; }
+
+ protected:
+  void AddArguments() override {
+    TQoGUIApplication::AddArguments();
+    FLimits.AddTo(*Arguments());
+  }
+
+ private:
+  TLimitArguments FLimits;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   // The toolkit first: the application object's initialization shows dialogs and the splash screen.
@@ -26,13 +46,14 @@ int main(int argc, char* argv[]) {
   SetProcessCommandLine(CommandLineFromArgv(std::vector<std::string>(argv, argv + argc)));
   GlobalOptionsCommand() = [] { ShowGlobalOptionsDialog(); };
   {
-    auto application = CreateApplication<TQoGUIApplication>();
+    auto application = CreateApplication<TMovarixApplication>();
     if (application->Initialized() && !application->VersionOnly()) {
       try {
         // the sounds end, storing their options, before the application object frees the settings files
         TDesktopSounds sounds;
         // the manager is freed before the main window; the window shows what an earlier run left running
         TMovarix movarix(TMovarix::lrKeep);
+        application->Limits().ApplyTo(movarix);
         TfMain* fMain = application->CreateForm<TfMain>();
         fMain->SetMovarix(&movarix);
         // Commands from other shells reach the bots through the window's event loop, until the bots stop.

@@ -27,6 +27,7 @@
 #include "log/uConsoleOutput.h"
 #include "log/uMessages.h"
 #include "main/uControlClient.h"
+#include "main/uLimitArguments.h"
 #include "process/uServiceNotify.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
@@ -138,12 +139,15 @@ void TConsoleApplication::AddArguments() {
            FAllowMultipleInstance.get(), FRootArgument.get(), FStartAllArgument.get(),
            FIntervalArgument.get(), FStatusArgument.get(), FMetricsArgument.get()})
     Arguments()->Add(*argument);
+  FLimitArguments = std::make_unique<TLimitArguments>();
+  FLimitArguments->AddTo(*Arguments());
 }
 
 void TConsoleApplication::Finalize() {
   try {
     if (Arguments()) Arguments()->DeleteAll();
     FMetricsArgument.reset();
+    FLimitArguments.reset();
     FStatusArgument.reset();
     FIntervalArgument.reset();
     FStartAllArgument.reset();
@@ -175,6 +179,7 @@ void TConsoleApplication::ApplyArguments() {
     intervalMs = std::max(FIntervalArgument->Value().ToMillisecondsInt(), MinimumSupervisionIntervalMs);
     FMovarix->SetRunSupervisionIntervalMs(intervalMs);
   }
+  FLimitArguments->ApplyTo(*FMovarix);
   FStartAll = FStartAllArgument->Exists() ||
               (MainIni() && MainIni()->ReadBool("Engines", "StartBotsAfterApplicationStart", false));
   FNotify = std::make_unique<TServiceNotify>();

@@ -23,6 +23,7 @@ namespace movarix {
 class TBotMetricsFile;
 class TConsoleOutputInfo;
 class TLichessBot;
+class TLimitArguments;
 class TMovarix;
 class TServiceNotify;
 
@@ -101,6 +102,7 @@ class TConsoleApplication : public TCommonApplication, public IControlHost {
   std::unique_ptr<TTimeArgument> FIntervalArgument;
   std::unique_ptr<TTimeArgument> FStatusArgument;
   std::unique_ptr<TTextArgument> FMetricsArgument;
+  std::unique_ptr<TLimitArguments> FLimitArguments;
   // -startall, or the option to start all bots when the program starts.
   bool FStartAll = false;
   int FLockFile = -1;

@@ -88,6 +88,7 @@ struct TChildSetup {
   const char* Directory = nullptr;
   int Std[3] = {-1, -1, -1};
   bool NewProcessGroup = false;
+  int Nice = 0;  // 0: as the parent's
   int ParentDeathSignal = 0;
   pid_t Parent = 0;
   int ErrorPipe = -1;
@@ -124,6 +125,8 @@ long Call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
     if (Call(SYS_getppid) != setup.Parent) Call(SYS_exit_group, 127);  // the supervisor died already
   }
   if (setup.NewProcessGroup && Call(SYS_setpgid, 0, 0) != 0) fail(-1);
+  // Before the program runs, so that everything it starts inherits it; a refused raise is ignored.
+  if (setup.Nice != 0) Call(SYS_setpriority, PRIO_PROCESS, 0, setup.Nice);
   for (int stream = 0; stream < 3; ++stream) {
     const int fd = setup.Std[stream];
     if (fd < 0) continue;
@@ -528,6 +531,7 @@ void TCustomExternalApplication::Spawn(const TSpawnRequest& request) {
     setup.Std[1] = request.StdOutput;
     setup.Std[2] = request.StdError;
     setup.NewProcessGroup = request.NewProcessGroup;
+    setup.Nice = request.Nice;
     pid_t pid = 0;
     // A parent-death signal needs a creating thread that lives as long as the supervisor.
     if (FSpawner) {
@@ -653,10 +657,9 @@ void TExternalApplication::Execute() {
   request.StdInput = FStdInput;
   request.StdOutput = FStdOutput;
   request.StdError = FStdError;
+  request.Nice = FNice != 0 ? FNice : NiceValue(FProcessPriority);
   Spawn(request);
   if (ErrorCode() != 0) return;
-  if (const int nice = NiceValue(FProcessPriority); nice != 0)
-    setpriority(PRIO_PROCESS, static_cast<id_t>(ProcessId()), nice);  // refused raises are ignored
   if (FCreateSuspended) Suspend();
 }
 

@@ -3,6 +3,7 @@
 // bounded wait, and the document opened in its associated program (TShellApplication, ShellOpen).
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -123,6 +124,7 @@ class TCustomExternalApplication {
     std::string Program;  // the file to run (searched on PATH when it holds no "/")
     std::vector<std::string> Arguments;
     bool NewProcessGroup = false;
+    int Nice = 0;  // the child's nice value, set before its program runs; 0: the parent's
     int StdInput = -1, StdOutput = -1, StdError = -1;  // -1: inherited
   };
   // Starts the child; sets Handle and ErrorCode. Raises nothing for a failed start.
@@ -169,6 +171,9 @@ class TExternalApplication : public TCustomExternalApplication {
   void Execute() override;
   // Console child: SIGINT to its process group (or to it alone when it has none); otherwise SIGTERM.
   void Close() override;
+  // SIGINT to the child alone, not its process group: a program that stops its own helpers ends them
+  // cleanly, where helpers still starting up would die of the group's interrupt.
+  void Interrupt() { SignalChild(SIGINT, false); }
   // Waits up to WaitForTimeOut in 40 ms slices; raises ETimeOutException on time-out and the silent
   // EAbort after AbortWaitFor.
   virtual void WaitFor();
@@ -188,6 +193,11 @@ class TExternalApplication : public TCustomExternalApplication {
   void SetConsoleCreateNewProcessGroup(bool value) { FConsoleCreateNewProcessGroup = value; }
   TProcessPriority ProcessPriority() const { return FProcessPriority; }
   void SetProcessPriority(TProcessPriority value) { FProcessPriority = value; }
+  // The nice value (-20 to 19) the child and everything it starts run at, set in the child before its
+  // program runs; 0 (the default) takes ProcessPriority's. A raise of the priority that the system
+  // refuses leaves the parent's.
+  int Nice() const { return FNice; }
+  void SetNice(int value) { FNice = value; }
   TTimeSpan WaitForTimeOut() const { return FWaitForTimeOut; }
   void SetWaitForTimeOut(TTimeSpan value) { FWaitForTimeOut = value; }
 
@@ -199,6 +209,7 @@ class TExternalApplication : public TCustomExternalApplication {
   std::atomic<bool> FAbortWaitFor{false};
   TStartupType FStartupType = stNormalApplication;
   TProcessPriority FProcessPriority = ppDefault;
+  int FNice = 0;
   TTimeSpan FWaitForTimeOut;
   TConsoleStartupWindow FConsoleStartupWindow = cswDefault;
   bool FConsoleCreateNewProcessGroup = false;

@@ -6,8 +6,11 @@
 #include <sstream>
 #include <thread>
 
+#include "bots/uLichessBot.h"
+#include "bots/uMovarix.h"
 #include "files/uFiles.h"
 #include "files/uStartupEnvironment.h"
+#include "log/uFileLogger.h"
 #include "log/uLogger.h"
 #include "settings/uDIniFile.h"
 
@@ -47,6 +50,9 @@ class TBotsEnvironment : public ::testing::Environment {
     GRunFolder = MakeTemporaryFolder(std::string(temp && *temp ? temp : "/tmp") + "/movarix-bots-");
     setenv("APPDATA", (GRunFolder + "appdata").c_str(), 1);
     setenv("localappdata", (GRunFolder + "local").c_str(), 1);
+    // The program's temporary folder (and the bots' folders in it) too.
+    setenv("TEMP", (GRunFolder + "temp").c_str(), 1);
+    CreateDirectoryChain(GRunFolder + "temp");
     CreateDirectoryChain(ProjectAppDataDir());
     CreateDirectoryChain(ProjectLocalAppDataDir());
     GMainIni = std::make_unique<TDIniFile>(ProjectAppDataDir() + "Movarix.ini");
@@ -168,6 +174,23 @@ std::vector<std::pair<char, std::string>> LogEntries(const std::string& fileName
     entries.emplace_back(line[first + 1], UnescapeText(line.substr(second + 1)));
   }
   return entries;
+}
+
+std::vector<std::pair<char, std::string>> BotLog(TLichessBot& bot) {
+  bot.Logger()->Flush();
+  return LogEntries(bot.Logger()->FileName());
+}
+
+std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder,
+                                      std::vector<std::pair<std::string, std::string>> settings) {
+  settings.emplace_back("SupervisionInterval", "3600000");
+  PrepareBotsSettings(settings);
+  auto manager = std::make_unique<TMovarix>();
+  EXPECT_TRUE(WaitUntil([&] { return manager->TickCount() == 1; }, std::chrono::seconds(60)));
+  manager->SetPython(TestPython());
+  manager->SetRootDirectory(folder.Path());
+  manager->AddLichesBotsFromRootFolder();
+  return manager;
 }
 
 }  // namespace movarix::test

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,6 +16,11 @@
 
 #include "bots/SimulatorFolder.h"
 #include "log/uMessages.h"
+
+namespace movarix {
+class TLichessBot;
+class TMovarix;
+}  // namespace movarix
 
 namespace movarix::test {
 
@@ -63,5 +69,14 @@ class TBotFolder : public TSimulatorFolder {
 
 // The lines of a log file as (type letter, message) pairs, the header skipped.
 std::vector<std::pair<char, std::string>> LogEntries(const std::string& fileName);
+// The entries of a bot's log, written out first.
+std::vector<std::pair<char, std::string>> BotLog(TLichessBot& bot);
+
+// A manager of the bots in folder whose own timer ticks once at its start only: the tests tick it
+// themselves. Besides the settings given (by default: stops wait a second, failed bots restart without a
+// wait), the simulator runs with the tests' interpreter.
+std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder,
+                                      std::vector<std::pair<std::string, std::string>> settings = {
+                                          {"StopTimeout", "1000"}, {"RestartDelay", "0"}});
 
 }  // namespace movarix::test

@@ -28,7 +28,8 @@ namespace movarix {
 namespace {
 
 using namespace std::chrono_literals;
-using test::LogEntries;
+using test::BotLog;
+using test::MakeManager;
 using test::SimulatorConfig;
 using test::TBotFolder;
 using test::WaitUntil;
@@ -36,23 +37,6 @@ using test::WaitUntil;
 constexpr auto Patience = 60s;
 constexpr const char* ConnectedLine =
     "INFO     You're now connected to https://lichess.org/ and awaiting challenges.";
-
-std::vector<std::pair<char, std::string>> Log(TLichessBot& bot) {
-  bot.Logger()->Flush();
-  return LogEntries(bot.Logger()->FileName());
-}
-
-std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder,
-                                      std::vector<std::pair<std::string, std::string>> settings) {
-  settings.emplace_back("SupervisionInterval", "3600000");
-  test::PrepareBotsSettings(settings);
-  auto manager = std::make_unique<TMovarix>();
-  EXPECT_TRUE(WaitUntil([&] { return manager->TickCount() == 1; }, Patience));
-  manager->SetPython(test::TestPython());
-  manager->SetRootDirectory(folder.Path());
-  manager->AddLichesBotsFromRootFolder();
-  return manager;
-}
 
 // A child of this program that has ended and was not reaped (looked at, not reaped here).
 bool UnreapedChild() {
@@ -97,8 +81,9 @@ TEST(BotProcesses, NothingOfABotOutlivesItsMainProcessOrTheManager) {
     EXPECT_FALSE(second.contains(pid)) << "process " << pid << " of the killed run still runs";
   EXPECT_EQ(bot.FailCount(), 1u);
   EXPECT_FALSE(UnreapedChild()) << "the helpers adopted after the kill are reaped";
-  EXPECT_NE(std::find(Log(bot).begin(), Log(bot).end(), std::make_pair('I', std::string(ConnectedLine))),
-            Log(bot).end())
+  EXPECT_NE(
+      std::find(BotLog(bot).begin(), BotLog(bot).end(), std::make_pair('I', std::string(ConnectedLine))),
+      BotLog(bot).end())
       << "the simulator's screen layout is logged as level and message";
 
   manager.reset();
@@ -132,13 +117,13 @@ TEST(BotProcesses, TheDefaultStopLetsASlowBotEndByItself) {
   EXPECT_GE(took, 2500ms);
   EXPECT_LT(took, 9s);
   EXPECT_EQ(BotCell(bot, 0, bcExitCode).Text, "0 h");
-  const auto entries = Log(bot);
+  const auto entries = BotLog(bot);
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.back(), std::make_pair('I', std::string("Stopped")));
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == 'E'; }), 0);
   manager->SuperviseBots();
   EXPECT_EQ(static_cast<int>(bot.State()), static_cast<int>(bsTryingStart))
-      << "status: " << BotStatusText(bot, tint) << "; last log line: " << Log(bot).back().second;
+      << "status: " << BotStatusText(bot, tint) << "; last log line: " << BotLog(bot).back().second;
 }
 
 // A bot that ends some time after it connected, with the interval of the timer at 0.1 s: when it started,

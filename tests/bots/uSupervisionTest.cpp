@@ -18,36 +18,18 @@ namespace movarix {
 namespace {
 
 using namespace std::chrono_literals;
+using test::BotLog;
 using test::LogEntries;
+using test::MakeManager;
 using test::TBotFolder;
 using test::WaitUntil;
 
 constexpr auto Patience = 60s;
 const std::pair<char, std::string> StoppedEntry{'I', "Stopped"};
 
-std::vector<std::pair<char, std::string>> Log(TLichessBot& bot) {
-  bot.Logger()->Flush();
-  return LogEntries(bot.Logger()->FileName());
-}
-
 bool Logged(TLichessBot& bot, char type, const std::string& text) {
-  const auto entries = Log(bot);
+  const auto entries = BotLog(bot);
   return std::find(entries.begin(), entries.end(), std::make_pair(type, text)) != entries.end();
-}
-
-// A manager whose own timer ticks once at its start only; the tests tick it themselves. Stops wait a
-// second, failed bots restart without a wait, unless the test says otherwise.
-std::unique_ptr<TMovarix> MakeManager(const TBotFolder& folder,
-                                      std::vector<std::pair<std::string, std::string>> settings = {
-                                          {"StopTimeout", "1000"}, {"RestartDelay", "0"}}) {
-  settings.emplace_back("SupervisionInterval", "3600000");
-  test::PrepareBotsSettings(settings);
-  auto manager = std::make_unique<TMovarix>();
-  EXPECT_TRUE(WaitUntil([&] { return manager->TickCount() == 1; }, Patience));  // the timer's first tick
-  manager->SetPython(test::TestPython());
-  manager->SetRootDirectory(folder.Path());
-  manager->AddLichesBotsFromRootFolder();
-  return manager;
 }
 
 TEST(Supervision, StartAllStartsOneBotAfterTheOtherEachAfterThePreviousConnected) {
@@ -118,7 +100,7 @@ TEST(Supervision, AFailedStartCancelsEveryPendingStart) {
     EXPECT_EQ(manager->RunningBotCount(), 0u);
     EXPECT_EQ(failing.State(), bsStartFailed);
     if (c.Python != "/nonexistent/python3") continue;
-    const auto entries = Log(failing);
+    const auto entries = BotLog(failing);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().first, 'F');
     EXPECT_NE(entries.back().second.find(": /nonexistent/python3"), std::string::npos)
@@ -196,7 +178,7 @@ TEST(Supervision, StopWithGamesInUseWaitsUntilTheBotReportsNone) {
   EXPECT_FALSE(playing.RequiredStop());
   EXPECT_EQ(playing.State(), bsNone);
   EXPECT_EQ(playing.PlayedGames(), 1u);
-  EXPECT_EQ(Log(playing).back(), StoppedEntry);
+  EXPECT_EQ(BotLog(playing).back(), StoppedEntry);
 }
 
 TEST(Supervision, ForceStopOfAnEndedProcessOnlyLogsStopped) {
@@ -207,9 +189,9 @@ TEST(Supervision, ForceStopOfAnEndedProcessOnlyLogsStopped) {
   bot.ForceStart();
   ASSERT_TRUE(WaitUntil([&] { return !bot.Running(); }, Patience));
   bot.ExternalApplication().WaitFor();  // all its output is in the log
-  const size_t before = Log(bot).size();
+  const size_t before = BotLog(bot).size();
   bot.ForceStop();
-  const auto entries = Log(bot);
+  const auto entries = BotLog(bot);
   ASSERT_EQ(entries.size(), before + 1);
   EXPECT_EQ(entries.back(), StoppedEntry);
   EXPECT_EQ(bot.ExternalApplication().ExitCode(), 1u);

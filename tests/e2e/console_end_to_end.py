@@ -135,7 +135,7 @@ def command_line_habits():
     time_error = "is time, seconds (15, 0.5), minutes:seconds (1:30) or hours:minutes:seconds (1:00:00) expected"
     cases = [
         (["--help"], 0, ["Usage: movarix-console ", "-h, --help", "-version", "-root <folder>"], ["-minimized"]),
-        (["-h"], 0, ["Parameter         Description"], []),
+        (["-h"], 0, ["Parameter         Description", "-memory-limit <MB>", "-nice <0-19>"], []),
         (["--version"], 0, ["movarix-console (Movarix) "], ["Parameter"]),
         (["-version"], 0, ["movarix-console (Movarix) "], []),
         (["-minimized"], 1, ["Unknown command line argument 'minimized'."], []),
@@ -145,6 +145,9 @@ def command_line_habits():
         (["-interval", "abc"], 1, ["Argument 'interval' " + time_error + " but token 'abc' found."], []),
         (["-interval", "-5"], 1, ["Argument 'interval' " + time_error + " but token '-5' found."], []),
         (["--interval=-5"], 1, ["Argument 'interval' " + time_error + " but token '-5' found."], []),
+        (["-nice", "20"], 1, ["Argument 'nice' is a whole number from 0 to 19 expected but token '20' found."], []),
+        (["--memory-limit=1.5"], 1, ["Argument 'memory-limit' is a whole number from 0 to 1073741824 expected "
+                                     "but token '1.5' found."], []),
         (["-root", os.path.join(work, "missing")], 1, ["cannot be read", "No such file or directory"], []),
         (["--root=" + a_file], 1, ["is a file, not a folder."], []),
     ]
@@ -349,9 +352,10 @@ def main():
             f.write(CONFIG.format(delay=delay, form=form, grandchild=grandchild))
         shutil.copy(SIMULATOR, os.path.join(os.path.dirname(os.path.join(root, name)), "lichess-bot.py"))
     env = dict(os.environ, APPDATA=os.path.join(work, "roaming"), localappdata=os.path.join(work, "local"),
-               LoggingLevel="Information")
+               LoggingLevel="Information", TEMP=os.path.join(work, "temp"))
+    os.makedirs(env["TEMP"])
     local = os.path.join(work, "local", "Movarix", "Movarix")
-    command = [PROGRAM, "-root", root, "-startall", "-interval", "0.2", "-status", "0"]
+    command = [PROGRAM, "-root", root, "-startall", "-interval", "0.2", "-status", "0", "-nice", "3"]
     program = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     try:
         # wait until all three bots are connected ("Started") or time runs out
@@ -378,6 +382,13 @@ def main():
 
         children = descendants(program.pid)
         check(len(children) >= 4, "bots and a grandchild run under the program")
+        expected_nice = max(3, os.getpriority(os.PRIO_PROCESS, 0))
+        nice = {pid: os.getpriority(os.PRIO_PROCESS, pid) for pid in children}
+        check(all(value == expected_nice for value in nice.values()), "-nice 3: the bots run at nice 3: %s" % nice)
+        # each bot plays one game, which its account wins
+        results = os.path.join(local, "GameResults.tsv")
+        check(wait_for(lambda: read(results).count("1\t0\t0\tSimulatedBot\t") == 3, 20),
+              "the results file holds each bot's win: " + read(results))
         announced = []
 
         def stop_announced():
@@ -395,9 +406,14 @@ def main():
         code = program.wait(timeout=30)
         rest = program.stdout.read() or ""
         check(code == 0, "SIGINT ends the program with exit code 0 (got %s)" % code)
+        table = rest[rest.rfind("Score %"):]
+        check("Score %" in rest and table.count("SimulatedBot") == 3,
+              "the status table at the end shows the accounts and scores: " + rest)
         check("Killing the bots." not in rest, "an interrupt right behind the first stops the bots gracefully: " + rest)
         time.sleep(0.2)
         check(not bot_processes(root), "no bot process is left after the end")
+        left = [os.path.join(d, f) for d, _, files in os.walk(env["TEMP"]) for f in files]
+        check(not any("/Bots/" in path for path in left), "no bot's temporary folder is left: %s" % left)
     finally:
         if program.poll() is None:
             program.kill()

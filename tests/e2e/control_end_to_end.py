@@ -30,7 +30,7 @@ from e2e_checks import bot_processes, check, failures, read, summary, wait_for
 
 COLUMNS = {"number", "name", "configuration_path", "modified", "size", "memory", "initialization_time_ms",
            "status", "exit_code", "value_errors", "errors", "fails", "queued_games", "used_games",
-           "played_games", "state"}
+           "played_games", "account", "won", "lost", "drawn", "score_percent", "state"}
 SHORT_GAMES = {"startup_delay": "0.5", "game_length": "1", "game_gap": "0.5", "stop_delay": "0.3"}
 INTERVAL = 0.2
 
@@ -337,6 +337,8 @@ def metrics_checks(console, examples):
     for name, kind in {"movarix_bot_state": "gauge", "movarix_bot_memory_bytes": "gauge",
                        "movarix_bot_errors_total": "counter", "movarix_bot_value_errors_total": "counter",
                        "movarix_bot_fails_total": "counter", "movarix_bot_played_games_total": "counter",
+                       "movarix_bot_games_won_total": "counter", "movarix_bot_games_lost_total": "counter",
+                       "movarix_bot_games_drawn_total": "counter",
                        "movarix_bot_used_games": "gauge", "movarix_bots": "gauge",
                        "movarix_restarts_total": "counter"}.items():
         check(types.get(name) == kind, "%s is a %s: %s" % (name, kind, types.get(name)))
@@ -345,6 +347,9 @@ def metrics_checks(console, examples):
     check(states.get("current-bot") == "running", "the started bot runs: %s" % states)
     played = {labels["bot"]: value for _, labels, value in last["movarix_bot_played_games_total"][2]}
     check(played.get("current-bot", 0) >= 1, "games played are counted: %s" % played)
+    # the simulator's account wins its first game
+    won = {labels["bot"]: value for _, labels, value in last["movarix_bot_games_won_total"][2]}
+    check(won.get("current-bot", 0) >= 1 and weird not in won, "games won are counted where known: %s" % won)
     check(not [f for f in os.listdir(os.path.dirname(metrics)) if f != "movarix.prom"], "no temporary file is left")
     if failures() == 0:
         shutil.rmtree(work, ignore_errors=True)

@@ -80,7 +80,7 @@ std::string DefaultSelectFolder(QWidget* owner, const std::string& startFolder, 
 
 TBotRowSnapshot BotRowSnapshot(const TLichessBot& bot, int32_t rowIndex) {
   TBotRowSnapshot snapshot;
-  for (int32_t column = bcMemory; column <= bcPlayedGames; ++column)
+  for (int32_t column = bcMemory; column < BotColumnCount; ++column)
     snapshot[static_cast<size_t>(column - bcMemory)] = BotCell(bot, rowIndex, column);
   return snapshot;
 }
@@ -247,6 +247,7 @@ void TfMain::CreateGrid() {
         alignment = taRightJustify;
         break;
       case bcName:
+      case bcAccount:
         width = textWidth("Super Lichess Bot");
         break;
       case bcConfigurationPath:

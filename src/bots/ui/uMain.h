@@ -28,8 +28,8 @@ class TfBotLog;
 class TMovarix;
 struct TEndingWork;
 
-// What a row shows in the columns that change while its bot runs (memory to played games).
-using TBotRowSnapshot = std::array<TBotCell, bcPlayedGames - bcMemory + 1>;
+// What a row shows in the columns that change while its bot runs (memory to the score).
+using TBotRowSnapshot = std::array<TBotCell, BotColumnCount - bcMemory>;
 TBotRowSnapshot BotRowSnapshot(const TLichessBot& bot, int32_t rowIndex);
 
 // The end of the program for the bots: every bot stops (all together, games in use or not) while a small

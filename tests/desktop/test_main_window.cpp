@@ -37,6 +37,7 @@
 #include "log/ui/uGUIOutputInfo.h"
 #include "process/uPipedExternalApplication.h"
 #include "settings/uDIniFile.h"
+#include "util/uFormat.h"
 #include "util/uMainTimer.h"
 
 namespace movarix {
@@ -436,6 +437,48 @@ TEST_F(MainWindow, StopEndsTheSelectedRunningBotsOnly) {
   Form->Stop1Click();
   EXPECT_TRUE(test::WaitUntil([&] { return !Bot(1).Running(); }, 5s));
   EXPECT_TRUE(Bot(0).Running());
+}
+
+// The result columns follow the counters, show the account and results read from the bots' lines, and
+// sort by their values as the other columns do.
+TEST_F(MainWindow, TheResultColumnsShowAccountsResultsAndScoresAndSort) {
+  for (const char* name : {"alpha.yml", "beta.yml", "gamma.yml"})
+    Bots.Write(name, Connects);
+  Open();
+  const std::vector<std::string> captions = {"Played Games", "Account", "Won", "Lost", "Drawn", "Score %"};
+  for (size_t i = 0; i < captions.size(); ++i)
+    EXPECT_EQ(Form->DView1->Columns()[bcPlayedGames + i].Caption, captions[i]);
+  const size_t alpha = RowOf("alpha"), beta = RowOf("beta"), gamma = RowOf("gamma");
+  for (const char* line : {"INFO     Welcome AlphaBot!", "INFO     AlphaBot won!", "INFO     Opp won!",
+                           "INFO     alphabot won!"})
+    Bot(alpha).ProcessOutputLine(line);
+  for (const char* line :
+       {"INFO     Welcome BetaBot!", "INFO     Game ended in a draw.", "INFO     Opp won!"})
+    Bot(beta).ProcessOutputLine(line);
+  EXPECT_EQ(Cell(bcAccount, alpha), "AlphaBot");
+  EXPECT_EQ(Cell(bcWon, alpha), "2");
+  EXPECT_EQ(Cell(bcLost, alpha), "1");
+  EXPECT_EQ(Cell(bcDrawn, beta), "1");
+  EXPECT_EQ(Cell(bcScore, alpha), FloatText(osRegional, 66.7));
+  EXPECT_EQ(Cell(bcScore, beta), FloatText(osRegional, 25));
+  EXPECT_EQ(Cell(bcScore, gamma), "N/A");
+  EXPECT_EQ(Cell(bcAccount, gamma), "");
+
+  TDView& grid = *Form->DView1;
+  grid.SetSortKeys({bcWon}, {true});
+  EXPECT_EQ(grid.RowOrder()[0], static_cast<int32_t>(alpha));
+  grid.SetSortKeys({bcAccount}, {false});
+  EXPECT_EQ(grid.RowOrder()[0], static_cast<int32_t>(gamma)) << "an empty account first";
+  EXPECT_EQ(grid.RowOrder()[1], static_cast<int32_t>(alpha));
+
+  // The columns on the right of the window, where they are.
+  Form->resize(2900, 200);
+  Form->show();
+  test::ProcessEventsFor(300ms);
+  EXPECT_TRUE(Form->grab().save(QString::fromStdString(test::OutputFile("desktop_main_window_results.png"))));
+  test::MoveToScreen(*Form, *test::ScreenWithRatio(2));
+  EXPECT_TRUE(
+      Form->grab().save(QString::fromStdString(test::OutputFile("desktop_main_window_results_2x.png"))));
 }
 
 TEST_F(MainWindow, ADoubleClickOpensConfigurationsFromTheFirstFiveDisplayColumnsAndLogsFromTheOthers) {

@@ -135,7 +135,7 @@ def command_line_habits():
     time_error = "is time, seconds (15, 0.5), minutes:seconds (1:30) or hours:minutes:seconds (1:00:00) expected"
     cases = [
         (["--help"], 0, ["Usage: movarix-console ", "-h, --help", "-version", "-root <folder>"], ["-minimized"]),
-        (["-h"], 0, ["Parameter         Description", "-memory-limit <MB>", "-nice <0-19>"], []),
+        (["-h"], 0, ["Parameter           Description", "-memory-limit <MB>", "-nice <0-19>"], []),
         (["--version"], 0, ["movarix-console (Movarix) "], ["Parameter"]),
         (["-version"], 0, ["movarix-console (Movarix) "], []),
         (["-minimized"], 1, ["Unknown command line argument 'minimized'."], []),

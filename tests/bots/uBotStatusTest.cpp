@@ -55,6 +55,17 @@ TEST(BotStatus, JsonHoldsEveryColumnWithTextsEscaped) {
   for (const char* part : {"\"number\": 1,", "\"memory\": null,", "\"exit_code\": null,", "\"fails\": 0,",
                            "\"status\": \"Failed to start\",", "\"state\": \"StartFailed\"}"})
     EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+  EXPECT_NE(json.find("\"account\": \"\", \"won\": 0, \"lost\": 0, \"drawn\": 0, \"score_percent\": null,"),
+            std::string::npos)
+      << json;
+  // The results of a bot that has named its account: a win and a draw.
+  const auto player = NamedBot("player", bsStarted);
+  for (const char* line : {"INFO     Welcome Sim!", "INFO     Sim won!", "INFO     Game ended in a draw."})
+    player->ProcessOutputLine(line);
+  EXPECT_NE(BotStatusJson({player.get()})
+                .find("\"account\": \"Sim\", \"won\": 1, \"lost\": 0, \"drawn\": 1, \"score_percent\": 75,"),
+            std::string::npos)
+      << BotStatusJson({player.get()});
   EXPECT_EQ(BotStatusJson({}), "{\"bots\": []}\n");
 }
 
@@ -66,6 +77,9 @@ TEST(BotMetrics, LabelValuesAreEscapedAndEveryFamilyIsDeclaredOnce) {
 
   const auto weird = NamedBot("we\"ird\\bot", bsStarted);
   const auto plain = NamedBot("plain", bsNone, true);
+  // Results are figures of the bots that have named their account only.
+  for (const char* line : {"INFO     Welcome Plain!", "INFO     Opp won!", "INFO     Game ended in draw."})
+    plain->ProcessOutputLine(line);
   const std::string text = BotMetricsText({weird.get(), plain.get()});
   const std::regex help(R"(# HELP (\w+) \S.*)"), type(R"(# TYPE (\w+) (gauge|counter))");
   const std::regex sample(R"re((\w+)(\{(\w+="([^"\\]|\\.)*",?)+\})? (\d+))re");
@@ -92,8 +106,11 @@ TEST(BotMetrics, LabelValuesAreEscapedAndEveryFamilyIsDeclaredOnce) {
   for (const char* part :
        {"movarix_bot_state{bot=\"we\\\"ird\\\\bot\",state=\"running\"} 1\n",
         "movarix_bot_state{bot=\"plain\",state=\"scheduled\"} 1\n", "movarix_bots{state=\"running\"} 1\n",
-        "movarix_restarts_total 0\n", "# TYPE movarix_bot_played_games_total counter\n"})
+        "movarix_restarts_total 0\n", "# TYPE movarix_bot_played_games_total counter\n",
+        "movarix_bot_games_lost_total{bot=\"plain\"} 1\n", "movarix_bot_games_drawn_total{bot=\"plain\"} 1\n",
+        "movarix_bot_games_won_total{bot=\"plain\"} 0\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(text.find("movarix_bot_games_won_total{bot=\"we"), std::string::npos) << "no account, no results";
 }
 
 }  // namespace

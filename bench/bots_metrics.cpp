@@ -1,7 +1,8 @@
 // Cost of the figures file against the supervision tick it follows: 100 running bots that print nothing;
 // the CPU time of this thread for an idle tick (with and without the process sample it takes at most
-// every 10 s, so at the default interval of 15 s every tick) and for writing the figures, when they
-// changed (text, temporary file, rename) and when they did not (text only).
+// every 10 s, so at the default interval of 15 s every tick) and for writing the figures: when one
+// changed (text, temporary file, rename), when the text is made again and found the same, and when the
+// change count tells that nothing changed (the file only looked at).
 // The file lies in the benchmark's folder under /tmp, and for comparison in /dev/shm (a memory file system,
 // where replacing a file costs no write-back) when that exists.
 // Usage: bench_bots_metrics [bots (100)] [rounds (200)]
@@ -66,16 +67,22 @@ int main(int argc, char** argv) {
   if (DirectoryExists("/dev/shm") && CreateDirectoryChain(memoryFolder)) folders.push_back(memoryFolder);
   for (const std::string& folder : folders) {
     TBotMetricsFile file(folder + "movarix.prom");
+    // As after each tick: the change count first, then the bots.
+    const auto update = [&] { file.Update(manager.LichessBots(), manager.ChangeCount()); };
     const double changed = Mean(rounds, [&](int i) {
       bots.front()->SetValueErrorCount(static_cast<uint32_t>(i + 2));  // a figure that differs every time
-      file.Write(BotMetricsText(manager.LichessBots()));
+      update();
     });
-    const double unchanged = Mean(rounds, [&](int) { file.Write(BotMetricsText(manager.LichessBots())); });
+    const double same = Mean(rounds, [&](int) { file.Write(BotMetricsText(manager.LichessBots())); });
+    const double unchanged = Mean(rounds, [&](int) { update(); });
     std::printf("  in %s:\n", folder.c_str());
-    std::printf("    figures changed: text and file     %8.1f us   %5.1f %% of the default tick\n", changed,
-                100 * changed / defaultTick);
-    std::printf("    figures unchanged: text only       %8.1f us   %5.1f %% of the default tick\n", unchanged,
-                100 * unchanged / defaultTick);
+    const auto row = [&](const char* what, double cost) {
+      std::printf("    %-36s %8.1f us   %5.1f %% of the default tick, %6.1f %% of the tick without sample\n",
+                  what, cost, 100 * cost / defaultTick, 100 * cost / tick);
+    };
+    row("a figure changed: text and file", changed);
+    row("same text made again: text only", same);
+    row("nothing changed: no text", unchanged);
   }
   DeleteDirectoryTree(memoryFolder, true);
   return 0;

@@ -142,11 +142,22 @@ std::string BotMetricsText(const std::vector<TLichessBot*>& bots) {
 
 TBotMetricsFile::TBotMetricsFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
-std::string TBotMetricsFile::Write(const std::string& text) {
+bool TBotMetricsFile::HoldsWritten() const {
   // A file that was removed or replaced by someone else is written again.
   struct stat st {};
-  if (text == FWritten && stat(FFileName.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) == text.size())
-    return {};
+  return !FWritten.empty() && stat(FFileName.c_str(), &st) == 0 &&
+         static_cast<size_t>(st.st_size) == FWritten.size();
+}
+
+std::string TBotMetricsFile::Update(const std::vector<TLichessBot*>& bots, uint64_t changeCount) {
+  if (FWrittenChanges == changeCount && HoldsWritten()) return {};
+  std::string failure = Write(BotMetricsText(bots));
+  FWrittenChanges = failure.empty() ? std::optional(changeCount) : std::nullopt;
+  return failure;
+}
+
+std::string TBotMetricsFile::Write(const std::string& text) {
+  if (text == FWritten && HoldsWritten()) return {};
   FWritten.clear();
   // Beside the file, so that the rename replaces it in one step; a collector reading "*.prom" skips it.
   const std::string temporary = FFileName + ".tmp";

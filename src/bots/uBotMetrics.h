@@ -2,6 +2,8 @@
 // text-file collector: replaced whole (a temporary file renamed over it), so no reader sees it half-written.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +27,18 @@ class TBotMetricsFile {
   // Writes the text unless the file already holds exactly it. Empty when the file holds it, else what
   // failed.
   std::string Write(const std::string& text);
+  // Writes the bots' figures unless changeCount (a count that rises with each change of a figure, read
+  // before the bots are) is that of the last write and the file is still there: an idle tick then costs
+  // no text. Empty when the file holds the figures, else what failed.
+  std::string Update(const std::vector<TLichessBot*>& bots, uint64_t changeCount);
 
  private:
+  // The file holds what was written last (as far as its size tells).
+  bool HoldsWritten() const;
+
   std::string FFileName;
   std::string FWritten;
+  std::optional<uint64_t> FWrittenChanges;
 };
 
 }  // namespace movarix

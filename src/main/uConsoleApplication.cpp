@@ -252,7 +252,8 @@ void TConsoleApplication::RunPostedJobs() {
 void TConsoleApplication::AfterTick() {
   FNotify->Watchdog();
   if (!FMetrics) return;
-  const std::string failure = FMetrics->Write(BotMetricsText(FMovarix->LichessBots()));
+  const uint64_t changes = FMovarix->ChangeCount();  // before the bots: a change meanwhile counts next time
+  const std::string failure = FMetrics->Update(FMovarix->LichessBots(), changes);
   if (failure == FMetricsFailure) return;
   if (failure.empty())
     ShowInformation(InsertParameters("The figures are written to %1 again.", {FMetrics->FileName()}));

@@ -2,6 +2,8 @@
 // text with its escaping.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "bots/uBotMetrics.h"
 #include "bots/uBotStatus.h"
 #include "bots/uLichessBot.h"
+#include "files/uFiles.h"
 
 namespace movarix {
 namespace {
@@ -111,6 +114,33 @@ TEST(BotMetrics, LabelValuesAreEscapedAndEveryFamilyIsDeclaredOnce) {
         "movarix_bot_games_won_total{bot=\"plain\"} 0\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
   EXPECT_EQ(text.find("movarix_bot_games_won_total{bot=\"we"), std::string::npos) << "no account, no results";
+}
+
+TEST(BotMetrics, TheFileIsWrittenAgainWhenTheCountTellsOfAChangeOrTheFileIsGone) {
+  const auto bot = NamedBot("a", bsStarted);
+  const std::string folder = test::RunFolder() + "metrics-" + std::to_string(getpid()) + "/";
+  const std::string name = folder + "movarix.prom";
+  const auto content = [&] {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  TBotMetricsFile file(name);
+  // A folder that is not there yet: the error, and the same count tried again once it is.
+  EXPECT_NE(file.Update({bot.get()}, 1).find(folder), std::string::npos);
+  ASSERT_TRUE(CreateDirectoryChain(folder));
+  EXPECT_EQ(file.Update({bot.get()}, 1), "");
+  EXPECT_EQ(content(), BotMetricsText({bot.get()}));
+
+  bot->SetValueErrorCount(7);
+  const std::string changed = BotMetricsText({bot.get()});
+  EXPECT_EQ(file.Update({bot.get()}, 1), "");
+  EXPECT_NE(content(), changed) << "the same count: the figures are not made again";
+  EXPECT_EQ(file.Update({bot.get()}, 2), "");
+  EXPECT_EQ(content(), changed);
+  ASSERT_EQ(std::remove(name.c_str()), 0);
+  EXPECT_EQ(file.Update({bot.get()}, 2), "");
+  EXPECT_EQ(content(), changed) << "a removed file is written again without a change";
+  DeleteDirectoryTree(folder, true);
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ void RWGlobalOptions(bool save) {
   if (!save) FillRunTimeParts();
   RWOptionList(GlobalOptions(), GlobalParams(), save, GlobalOptionsSection, *ini);
   if (save) return;
+  // The chosen language holds from the start of every run, not only after it is chosen again.
+  if (Dictionary()) Dictionary()->SetLanguageIndex(GlobalParams()[goLanguage].Num);
   for (TGlobalOption option : {goMenuItemHeightScale, goWindowBackgroundTexture, goWindowBackgroundColor})
     ApplyLook(option, false);
   ApplyLook(goVisualStyle, false);
@@ -106,6 +108,7 @@ void ApplyGlobalOption(int32_t index) {
   switch (static_cast<TGlobalOption>(index)) {
     case goLanguage:
       if (Dictionary()) Dictionary()->SetLanguageIndex(value.Num);
+      ApplyLook(goLanguage, true);
       break;
     case goStartMenuIcon:
       ShortcutOption(spStartMenu, value.Bool());

@@ -33,7 +33,7 @@ TParams& GlobalParams();
 class IGlobalOptionsView {
  public:
   virtual ~IGlobalOptionsView() = default;
-  // The option's value holds from now on: goMenuItemHeightScale, goWindowBackgroundTexture,
+  // The option's value holds from now on: goLanguage, goMenuItemHeightScale, goWindowBackgroundTexture,
   // goWindowBackgroundColor and goVisualStyle. changed: the user changed it and the windows show it at
   // once; otherwise the options were just read.
   virtual void Apply(TGlobalOption option, bool changed) = 0;
@@ -41,7 +41,8 @@ class IGlobalOptionsView {
 void SetGlobalOptionsView(std::shared_ptr<IGlobalOptionsView> view);
 
 // Fills the language list and limits and the visual-style default when reading, then reads or writes the
-// values; after reading, the windows take the look options and the visual style is applied.
+// values; after reading, the dictionary takes the stored language, the windows take the look options and
+// the visual style is applied.
 void RWGlobalOptions(bool save);
 // Gives effect to a changed option: the dictionary's language, a desktop entry created or deleted, the
 // look of the windows. An index beyond the table does nothing.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bots/uLichessBot.h"
+#include "settings/uDictionary.h"
 
 namespace movarix {
 
@@ -31,14 +32,15 @@ TBotActivity Activity(const TLichessBot& bot) {
 }  // namespace
 
 std::string BotCountsText(const std::vector<TLichessBot*>& bots) {
-  if (bots.empty()) return "no bots";
+  if (bots.empty()) return TranslateText("no bots");
   std::array<size_t, baCount> counts{};
   for (const TLichessBot* bot : bots)
     ++counts[Activity(*bot)];
   std::string text;
   for (size_t activity = 0; activity < baCount; ++activity)
     if (counts[activity] != 0)
-      text += (text.empty() ? "" : ", ") + std::to_string(counts[activity]) + " " + ActivityNames[activity];
+      text += (text.empty() ? "" : ", ") + std::to_string(counts[activity]) + " " +
+              TranslateText(ActivityNames[activity]);
   return text;
 }
 

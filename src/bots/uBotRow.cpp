@@ -2,6 +2,7 @@
 
 #include "bots/uLichessBot.h"
 #include "process/uPipedExternalApplication.h"
+#include "settings/uDictionary.h"
 #include "util/uFormat.h"
 
 namespace movarix {
@@ -26,7 +27,7 @@ constexpr TStateLook StateLooks[] = {
     {"Stopped", btNone},             // bsStopped
 };
 
-void Append(std::string& text, const char* part) {
+void Append(std::string& text, const std::string& part) {
   if (!text.empty()) text += " | ";
   text += part;
 }
@@ -95,20 +96,19 @@ std::string BotStatusText(const TLichessBot& bot, TBotTint& tint, bool countdown
   const TBotState state = bot.State();
   TStateLook look = state <= bsStopped ? StateLooks[state] : TStateLook{"", btNone};
   if (bot.Stopping()) look = {"Stopping", btYellow};
-  std::string text = look.Text;
+  std::string text = TranslateText(look.Text);
   tint = look.Tint;
   if (state == bsStartFailed) {
     const std::string shortage = bot.ResourceFailure();
-    if (!shortage.empty()) Append(text, shortage.c_str());
+    if (!shortage.empty()) Append(text, shortage);
   }
   if (bot.RequiredStart()) {
-    Append(text, "Scheduled to start");
+    Append(text, TranslateText("Scheduled to start"));
     tint = btYellowGreen;
-    if (const int64_t wait = bot.StartDelayLeftMs(); countdown && wait > 0)
-      Append(text, StartWaitText(wait).c_str());
+    if (const int64_t wait = bot.StartDelayLeftMs(); countdown && wait > 0) Append(text, StartWaitText(wait));
   }
   if (bot.RequiredStop()) {
-    Append(text, "Scheduled to stop");
+    Append(text, TranslateText("Scheduled to stop"));
     tint = btYellow;
   }
   if (const std::string reason = bot.LimitReason(); !reason.empty()) Append(text, reason.c_str());
@@ -130,16 +130,17 @@ TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex) {
     case bcSize:
       return IntegerCell(bot.FileSize());
     case bcMemory:
-      return bot.Running() ? IntegerCell(bot.Memory()) : TextCell("N/A");
+      return bot.Running() ? IntegerCell(bot.Memory()) : TextCell(TranslateText("N/A"));
     case bcInitializationTime:
-      return noProcess ? TextCell("N/A") : TBotCell::OfFloat(bot.InitializationTime().ToMilliseconds());
+      return noProcess ? TextCell(TranslateText("N/A"))
+                       : TBotCell::OfFloat(bot.InitializationTime().ToMilliseconds());
     case bcStatus: {
       TBotTint tint = btNone;
       std::string text = BotStatusText(bot, tint);
       return TextCell(std::move(text), tint);
     }
     case bcExitCode: {
-      if (noProcess) return TextCell("N/A");
+      if (noProcess) return TextCell(TranslateText("N/A"));
       const uint32_t exitCode = application.ExitCode();
       if (exitCode == StillActive) return TextCell("?");
       return TextCell(NumberText(exitCode, 0, osRegional, 16) + " h");
@@ -174,7 +175,8 @@ TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex) {
 }
 
 std::string StartWaitText(int64_t milliseconds) {
-  return "in " + TimeSpanText(tdMinutes, 0, false, osRegional, (milliseconds + 999) / 1000 * 1000);
+  return TranslateText("in") + " " +
+         TimeSpanText(tdMinutes, 0, false, osRegional, (milliseconds + 999) / 1000 * 1000);
 }
 
 std::string PrintableText(const std::string& text) {

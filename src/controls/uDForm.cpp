@@ -14,28 +14,41 @@
 #include <filesystem>
 
 #include "controls/uDView.h"
+#include "controls/uTranslate.h"
 #include "files/uProjectInfo.h"
 #include "files/uStartupEnvironment.h"
-#include "settings/uDictionary.h"
 
 namespace movarix {
 
 namespace {
 
-QString Translated(const QString& text) {
-  if (text.isEmpty()) return text;
-  return QString::fromStdString(TranslateText(text.toStdString()));
-}
+// The slot under which the window's translated caption keeps its English original.
+constexpr char CaptionSlot[] = "caption";
 
 void TranslateMenu(QMenu* menu) {
-  menu->setTitle(Translated(menu->title()));
+  menu->setTitle(TranslateKept(*menu, menu->title(), TitleSlot));
   for (QAction* a : menu->actions()) {
     if (a->menu()) {
       TranslateMenu(a->menu());
       continue;
     }
-    if (!a->isSeparator()) a->setText(Translated(a->text()));
+    if (!a->isSeparator()) a->setText(TranslateKept(*a, a->text(), TextSlot));
   }
+}
+
+// The grid's column titles; a column as narrow as its English title, or narrower than the translation,
+// is made as wide as the translation.
+void TranslateColumns(TDView& view) {
+  for (int32_t i = 0; i < view.ColumnCount(); ++i) {
+    TColumn& column = view.Column(i);
+    const QString shown = QString::fromStdString(column.Caption);
+    const std::string slot = "column" + std::to_string(i);
+    const std::string caption = TranslateKept(view, shown, slot.c_str()).toStdString();
+    if (caption == column.Caption) continue;
+    const int32_t width = column.Width > 0 ? std::max(column.Width, view.CellWidth(caption)) : column.Width;
+    view.SetColumn(i, caption, width, column.Alignment, column.Click, column.OwnDraw);
+  }
+  view.Invalidate();
 }
 
 }  // namespace
@@ -114,19 +127,18 @@ void TDForm::SetBackground(TBackground b) {
 
 void TDForm::Translate() {
   for (QAbstractButton* b : findChildren<QAbstractButton*>())
-    b->setText(Translated(b->text()));
+    b->setText(TranslateKept(*b, b->text(), TextSlot));
   for (QLabel* l : findChildren<QLabel*>())
-    l->setText(Translated(l->text()));
+    l->setText(TranslateKept(*l, l->text(), TextSlot));
   for (QGroupBox* g : findChildren<QGroupBox*>())
-    g->setTitle(Translated(g->title()));
+    g->setTitle(TranslateKept(*g, g->title(), TitleSlot));
   for (QMenu* m : findChildren<QMenu*>())
     TranslateMenu(m);
   // The grid has no meta-object of its own, so it is told apart from the other widgets by its C++ type.
   for (QWidget* w : findChildren<QWidget*>())
-    if (auto* v = dynamic_cast<TDView*>(w))
-      for (int32_t i = 0; i < v->ColumnCount(); ++i)
-        v->Column(i).Caption = TranslateText(v->Column(i).Caption);
-  if (objectName() != "fMain") SetCaption(TranslateText(FCaption));
+    if (auto* v = dynamic_cast<TDView*>(w)) TranslateColumns(*v);
+  if (objectName() != "fMain")
+    SetCaption(TranslateKept(*this, QString::fromStdString(FCaption), CaptionSlot).toStdString());
 }
 
 void TDForm::StoreWindow() {

@@ -67,7 +67,8 @@ class TDForm : public QWidget {
   // Moves the window inside the work area of its screen.
   void KeepInWorkArea();
   void BringToFront();
-  // Translates the captions of the window's controls and, unless the window is fMain, its own caption.
+  // Translates the captions of the window's controls and, unless the window is fMain, its own caption, from
+  // their English originals: called again when the language changes.
   void Translate();
   // Rebuilds BackBitmap when its size or the window colour changed (or always with force).
   void UpdateBackBitmap(bool force = false);

@@ -85,7 +85,10 @@ TEST_F(GlobalOptionsTest, StoredValuesAreReadWithinTheirLimitsAndWrittenBack) {
     RWGlobalOptions(false);
     EXPECT_EQ(Value(c.Option).Num, c.Expected) << c.Key << "=" << c.Stored;
   }
-  EXPECT_EQ(Languages.LanguageIndex(), DefaultLanguageIndex) << "a stored language is only shown";
+  EXPECT_EQ(Languages.LanguageIndex(), 0) << "the stored language holds from the start";
+  Ini.WriteString(GlobalOptionsSection, "Language", "English");
+  RWGlobalOptions(false);
+  EXPECT_EQ(Languages.LanguageIndex(), EnglishLanguageIndex);
   Value(goLanguage).Num = 0;
   RWGlobalOptions(true);
   EXPECT_EQ(Ini.ReadString(GlobalOptionsSection, "Language", ""), "Czech") << "stored as its title";
@@ -114,7 +117,8 @@ TEST_F(GlobalOptionsTest, ApplyingGivesEachOptionItsEffect) {
     ApplyGlobalOption(look);
   ApplyGlobalOption(GlobalOptionCount);
   ApplyGlobalOption(-1);
-  const std::vector<std::pair<TGlobalOption, bool>> changed = {{goMenuItemHeightScale, true},
+  const std::vector<std::pair<TGlobalOption, bool>> changed = {{goLanguage, true},
+                                                               {goMenuItemHeightScale, true},
                                                                {goWindowBackgroundTexture, true},
                                                                {goWindowBackgroundColor, true},
                                                                {goVisualStyle, true}};

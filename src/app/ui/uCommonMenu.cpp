@@ -9,25 +9,23 @@
 #include "app/uCommonApplication.h"
 #include "app/ui/uCommands.h"
 #include "app/ui/uDesktopOpen.h"
+#include "controls/uTranslate.h"
 #include "files/uFiles.h"
 #include "files/uProjectInfo.h"
 #include "files/uStartupEnvironment.h"
 #include "log/uFileLogger.h"
 #include "log/uMessages.h"
 #include "settings/uDIniFile.h"
-#include "settings/uDictionary.h"
 #include "util/uExceptions.h"
 
 namespace movarix {
 
 namespace {
 
-QString Caption(const char* english) {
-  return QString::fromStdString(TranslateText(english));
-}
-
+// Items and submenus keep their English captions for a later change of language.
 QAction* AddItem(QMenu* menu, const char* caption, const char* name, std::function<void()> onClick) {
-  QAction* item = menu->addAction(Caption(caption));
+  QAction* item = menu->addAction(QString());
+  item->setText(TranslateKept(*item, QString::fromUtf8(caption), TextSlot));
   item->setObjectName(QString::fromLatin1(name));
   QObject::connect(item, &QAction::triggered, item, [onClick = std::move(onClick)] {
     try {
@@ -40,7 +38,8 @@ QAction* AddItem(QMenu* menu, const char* caption, const char* name, std::functi
 }
 
 QMenu* AddSubmenu(QMenu* menu, const char* caption, const char* name) {
-  QMenu* sub = menu->addMenu(Caption(caption));
+  QMenu* sub = menu->addMenu(QString());
+  sub->setTitle(TranslateKept(*sub, QString::fromUtf8(caption), TitleSlot));
   sub->setObjectName(QString::fromLatin1(name));
   sub->menuAction()->setObjectName(QString::fromLatin1(name));
   return sub;

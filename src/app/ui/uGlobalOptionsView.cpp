@@ -19,11 +19,20 @@ void RedrawWindows() {
     }
 }
 
+// Every window shows its texts in the dictionary's language, translated again from English.
+void TranslateWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* form = dynamic_cast<TDForm*>(window)) form->Translate();
+}
+
 }  // namespace
 
 void TGlobalOptionsView::Apply(TGlobalOption option, bool changed) {
   const TParam& value = GlobalParams()[option];
   switch (option) {
+    case goLanguage:
+      if (changed) TranslateWindows();
+      return;
     case goMenuItemHeightScale:
       TFormLook::MenuItemHeightScale = value.Num;
       return;

@@ -204,7 +204,7 @@ void TfMain::CreateMenus() {
 void TfMain::CreateTrayMenu() {
   TrayMenu1 = new QMenu(this);
   TrayMenu1->setObjectName(QStringLiteral("TrayMenu1"));
-  TrayShow1 = TrayMenu1->addAction(ToQ(TranslateText("&Show")));
+  TrayShow1 = TrayMenu1->addAction(ToQ("&Show"));
   TrayShow1->setObjectName(QStringLiteral("TrayShow1"));
   QObject::connect(TrayShow1, &QAction::triggered, this, [this] {
     if (TGUIApplication* application = GUIApplication(); application && application->MainForm() == this)
@@ -216,7 +216,7 @@ void TfMain::CreateTrayMenu() {
   TrayMenu1->addAction(StartAll1);
   TrayMenu1->addAction(StopAll1);
   TrayMenu1->addSeparator();
-  TrayExit1 = TrayMenu1->addAction(ToQ(TranslateText("E&xit")));
+  TrayExit1 = TrayMenu1->addAction(ToQ("E&xit"));
   TrayExit1->setObjectName(QStringLiteral("TrayExit1"));
   QObject::connect(TrayExit1, &QAction::triggered, this,
                    [this] { Guarded([] { TExitCommand().Execute(""); }); });
@@ -329,9 +329,11 @@ bool TfMain::FormCloseQuery() {
   const uint32_t running = FMovarix ? FMovarix->RunningBotCount() : 0;
   // The end of the session asks nothing: the bots are stopped as on a termination signal.
   if (running == 0 || SessionEnding()) return true;
-  return AskConfirmation("Number of Lichess Bots running is " + NumberText(running, 0, osRegional) +
-                             ". Do you want to close application and stop them?",
-                         DlgButtons({mbYes, mbNo})) == mbYes;
+  std::string question =
+      TranslateText("Number of Lichess Bots running is %1. Do you want to close application and stop them?");
+  if (const size_t count = question.find("%1"); count != std::string::npos)
+    question.replace(count, 2, NumberText(running, 0, osRegional));
+  return AskConfirmation(question, DlgButtons({mbYes, mbNo})) == mbYes;
 }
 
 bool TfMain::FormClose() {
@@ -483,7 +485,8 @@ void TfMain::EngineRootFolder1Click() {
 }
 
 bool TfMain::ChooseBotRootFolder() {
-  const std::string title = "Select " + TranslateText("Lichess Bots (*.yml files) Root Folder") + ".";
+  const std::string title =
+      TranslateText("Select") + " " + TranslateText("Lichess Bots (*.yml files) Root Folder") + ".";
   const std::string folder = SelectFolder(FMovarix->RootDirectory(), title);
   if (folder.empty()) return false;
   FMovarix->SetRootDirectory(IncludeTrailingPathDelimiter(folder));

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/uTranslate.h"
 #include "files/uProjectInfo.h"
 #include "log/ui/uX11.h"
 
@@ -153,12 +154,12 @@ TMessageDialog::TMessageDialog(const std::string& text, TDlgButtons buttons, TMe
   if (style == dsWindowsXP) {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setIcon(StandardIcon(level));
-    box->setWindowTitle(ToQ(LevelCaption(level)));
-    box->setText(ToQ(text));
+    box->setWindowTitle(Translated(LevelCaption(level)));
+    box->setText(Translated(text));
     box->setTextFormat(Qt::PlainText);
     // One role for all keeps the buttons in the order they are added.
     for (TDlgBtn b : listed) {
-      QPushButton* button = box->addButton(ToQ(DlgBtnCaption(b)), QMessageBox::ActionRole);
+      QPushButton* button = box->addButton(Translated(DlgBtnCaption(b)), QMessageBox::ActionRole);
       button->setObjectName(ToQ("Button" + std::to_string(b)));
       FButtons[button] = b;
     }
@@ -184,7 +185,7 @@ TMessageDialog::TMessageDialog(const std::string& text, TDlgButtons buttons, TMe
     picture->setAlignment(Qt::AlignTop);
     top->addWidget(picture);
   }
-  auto* content = new QLabel(ToQ(text), &dialog);
+  auto* content = new QLabel(Translated(text), &dialog);
   content->setObjectName(QStringLiteral("Content"));
   content->setTextFormat(Qt::PlainText);
   content->setWordWrap(true);
@@ -194,7 +195,7 @@ TMessageDialog::TMessageDialog(const std::string& text, TDlgButtons buttons, TMe
   layout->addLayout(top);
   layout->addSpacing(content->fontMetrics().height() / 2);
   for (TDlgBtn b : listed) {
-    auto* button = new QCommandLinkButton(ToQ(DlgBtnCaption(b)), &dialog);
+    auto* button = new QCommandLinkButton(Translated(DlgBtnCaption(b)), &dialog);
     button->setObjectName(ToQ("Button" + std::to_string(b)));
     FButtons[button] = b;
     QObject::connect(button, &QAbstractButton::clicked, &dialog, [this, button] {

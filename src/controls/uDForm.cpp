@@ -36,8 +36,7 @@ void TranslateMenu(QMenu* menu) {
   }
 }
 
-// The grid's column titles; a column as narrow as its English title, or narrower than the translation,
-// is made as wide as the translation.
+// The grid's column titles; a column narrower than its translated title is widened to it.
 void TranslateColumns(TDView& view) {
   for (int32_t i = 0; i < view.ColumnCount(); ++i) {
     TColumn& column = view.Column(i);

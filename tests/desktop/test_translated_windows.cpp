@@ -106,6 +106,13 @@ TEST_F(TranslatedWindows, ChoosingALanguageTranslatesTheOpenWindowAndEnglishCome
   TDView& grid = *Form->DView1;
   EXPECT_GE(grid.Column(bcExitCode).Width, grid.CellWidth("Návratový kód"));
   EXPECT_EQ(grid.CellText(bcMemory, 0), "–") << "the cells too";
+  std::string folderTitle;
+  Form->SelectFolder = [&](const std::string&, const std::string& title) {
+    folderTitle = title;
+    return std::string();
+  };
+  Form->EngineRootFolder1Click();
+  EXPECT_EQ(folderTitle, "Vyberte kořenovou složku botů Lichess (soubory *.yml).");
 
   // From one language to another through the English originals.
   Choose(German);

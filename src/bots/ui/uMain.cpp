@@ -485,8 +485,7 @@ void TfMain::EngineRootFolder1Click() {
 }
 
 bool TfMain::ChooseBotRootFolder() {
-  const std::string title =
-      TranslateText("Select") + " " + TranslateText("Lichess Bots (*.yml files) Root Folder") + ".";
+  const std::string title = TranslateText("Select Lichess Bots (*.yml files) Root Folder.");
   const std::string folder = SelectFolder(FMovarix->RootDirectory(), title);
   if (folder.empty()) return false;
   FMovarix->SetRootDirectory(IncludeTrailingPathDelimiter(folder));

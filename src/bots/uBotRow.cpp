@@ -2,7 +2,6 @@
 
 #include "bots/uLichessBot.h"
 #include "process/uPipedExternalApplication.h"
-#include "settings/uDictionary.h"
 #include "util/uFormat.h"
 
 namespace movarix {
@@ -27,7 +26,7 @@ constexpr TStateLook StateLooks[] = {
     {"Stopped", btNone},             // bsStopped
 };
 
-void Append(std::string& text, const std::string& part) {
+void Append(std::string& text, const char* part) {
   if (!text.empty()) text += " | ";
   text += part;
 }
@@ -96,19 +95,20 @@ std::string BotStatusText(const TLichessBot& bot, TBotTint& tint, bool countdown
   const TBotState state = bot.State();
   TStateLook look = state <= bsStopped ? StateLooks[state] : TStateLook{"", btNone};
   if (bot.Stopping()) look = {"Stopping", btYellow};
-  std::string text = TranslateText(look.Text);
+  std::string text = look.Text;
   tint = look.Tint;
   if (state == bsStartFailed) {
     const std::string shortage = bot.ResourceFailure();
-    if (!shortage.empty()) Append(text, shortage);
+    if (!shortage.empty()) Append(text, shortage.c_str());
   }
   if (bot.RequiredStart()) {
-    Append(text, TranslateText("Scheduled to start"));
+    Append(text, "Scheduled to start");
     tint = btYellowGreen;
-    if (const int64_t wait = bot.StartDelayLeftMs(); countdown && wait > 0) Append(text, StartWaitText(wait));
+    if (const int64_t wait = bot.StartDelayLeftMs(); countdown && wait > 0)
+      Append(text, StartWaitText(wait).c_str());
   }
   if (bot.RequiredStop()) {
-    Append(text, TranslateText("Scheduled to stop"));
+    Append(text, "Scheduled to stop");
     tint = btYellow;
   }
   if (const std::string reason = bot.LimitReason(); !reason.empty()) Append(text, reason.c_str());
@@ -130,17 +130,16 @@ TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex) {
     case bcSize:
       return IntegerCell(bot.FileSize());
     case bcMemory:
-      return bot.Running() ? IntegerCell(bot.Memory()) : TextCell(TranslateText("N/A"));
+      return bot.Running() ? IntegerCell(bot.Memory()) : TextCell("N/A");
     case bcInitializationTime:
-      return noProcess ? TextCell(TranslateText("N/A"))
-                       : TBotCell::OfFloat(bot.InitializationTime().ToMilliseconds());
+      return noProcess ? TextCell("N/A") : TBotCell::OfFloat(bot.InitializationTime().ToMilliseconds());
     case bcStatus: {
       TBotTint tint = btNone;
       std::string text = BotStatusText(bot, tint);
       return TextCell(std::move(text), tint);
     }
     case bcExitCode: {
-      if (noProcess) return TextCell(TranslateText("N/A"));
+      if (noProcess) return TextCell("N/A");
       const uint32_t exitCode = application.ExitCode();
       if (exitCode == StillActive) return TextCell("?");
       return TextCell(NumberText(exitCode, 0, osRegional, 16) + " h");
@@ -175,8 +174,7 @@ TBotCell BotCell(const TLichessBot& bot, int32_t rowIndex, int32_t colIndex) {
 }
 
 std::string StartWaitText(int64_t milliseconds) {
-  return TranslateText("in") + " " +
-         TimeSpanText(tdMinutes, 0, false, osRegional, (milliseconds + 999) / 1000 * 1000);
+  return "in " + TimeSpanText(tdMinutes, 0, false, osRegional, (milliseconds + 999) / 1000 * 1000);
 }
 
 std::string PrintableText(const std::string& text) {

@@ -58,6 +58,18 @@ void SetCellValue(TDValue& data, const TBotCell& cell) {
   }
 }
 
+// A status in the dictionary's language, part by part ("Running | Scheduled to stop").
+std::string TranslatedStatus(const std::string& status) {
+  std::string text;
+  for (size_t start = 0;;) {
+    const size_t bar = status.find(" | ", start);
+    text += TranslateText(status.substr(start, bar - start));
+    if (bar == std::string::npos) return text;
+    text += " | ";
+    start = bar + 3;
+  }
+}
+
 // The names as a list for a message: 'a', 'b'.
 std::string QuotedNames(const std::vector<std::string>& names) {
   std::string text;
@@ -354,7 +366,10 @@ void TfMain::closeEvent(QCloseEvent* event) {
 void TfMain::DView1GetDataEx(TDView& sender, TDValue& data, int32_t colIndex, int32_t rowIndex) {
   const TLichessBot* bot = FMovarix && rowIndex >= 0 ? FMovarix->Bot(static_cast<size_t>(rowIndex)) : nullptr;
   if (!bot) return;
-  const TBotCell cell = BotCell(*bot, rowIndex, colIndex);
+  TBotCell cell = BotCell(*bot, rowIndex, colIndex);
+  // The states and "N/A" are words; names and paths are shown as they are.
+  if (cell.Kind == bvText && colIndex != bcName && colIndex != bcConfigurationPath)
+    cell.Text = TranslatedStatus(cell.Text);
   SetCellValue(data, cell);
   if (cell.Tint == btNone) return;
   TDCanvas& canvas = sender.Bitmap().Canvas();

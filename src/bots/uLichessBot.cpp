@@ -192,7 +192,7 @@ void TLichessBot::ProcessOutputLine(const std::string& AText) {
 }
 
 void TLichessBot::ProcessOutputLines(std::span<const std::string_view> lines) {
-  // One list per reader thread: the entries of a read cost no allocation.
+  // One list per thread that reads output: the entries of a read cost no allocation.
   thread_local std::vector<TLogLine> entries;
   entries.clear();
   bool changed = false;

@@ -283,7 +283,7 @@ class TLichessBot {
   TGameResults FAllTimeResults;
   TResultTotals* FResultTotals = nullptr;
 
-  // Serialises the update of the used and played games (two reader threads, starts and stops).
+  // Serialises the update of the used and played games (the output lines, starts and stops).
   std::mutex FGamesLock;
   // Serialises starting and stopping this bot; never taken by the line handler.
   mutable std::mutex FControlLock;

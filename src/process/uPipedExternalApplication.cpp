@@ -1,10 +1,8 @@
 #include "process/uPipedExternalApplication.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,8 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "files/uFile.h"
 #include "log/uLogger.h"
@@ -25,10 +21,7 @@ namespace movarix {
 
 namespace {
 
-constexpr auto PollInterval = std::chrono::milliseconds(40);
-constexpr size_t ReadSize = 64 * 1024;  // what a pipe holds by default
-
-// The time of the last read of the reader thread that runs here; zero on other threads.
+// The time of the last read of the pipe read loop, on its thread; zero on other threads.
 thread_local TDateTime LastReadTime = 0;
 
 void MainLogDebug(const std::string& text) {
@@ -120,99 +113,17 @@ TDateTime OutputReceivedTime() {
   return LastReadTime != 0 ? LastReadTime : TDateTimeLogger::LogNow();
 }
 
-// TExternalApplicationReadThread
+// TExternalApplicationReader
 
-TExternalApplicationReadThread::TExternalApplicationReadThread(TPipedExternalApplication& externalApplication,
-                                                               int stream, std::string name)
-    : TQoThread(std::move(name)),
-      FExternalApplication(externalApplication),
-      FStream(stream),
-      FWakeUp(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (FWakeUp < 0) throw EIOException(Name(), errno);
-}
+TExternalApplicationReader::TExternalApplicationReader(TPipedExternalApplication& externalApplication,
+                                                       int stream, std::string name)
+    : TPipeReader(stream), FExternalApplication(externalApplication), FName(std::move(name)) {}
 
-TExternalApplicationReadThread::~TExternalApplicationReadThread() {
-  TerminateAndWaitFor();
-  close(FWakeUp);
-}
-
-void TExternalApplicationReadThread::WakeUp() {
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t result = write(FWakeUp, &one, sizeof one);
-}
-
-void TExternalApplicationReadThread::Terminate() {
-  TQoThread::Terminate();
-  WakeUp();
-}
-
-void TExternalApplicationReadThread::TerminateIfNoOutput() {
-  FTerminateIfNoOutput.store(true, std::memory_order_release);
-  WakeUp();
-  Start();
-  WaitFor();
-}
-
-void TExternalApplicationReadThread::Execute() {
-  static const std::string name = "ExternalApplicationReadThread.Execute";
-  MainLogDebug(">" + name);
-  std::string buffer;  // what one read took
-  std::string_view bytes;
-  bool ended = false;  // the pipe has ended, or a drain found it empty
-  while (!Terminated()) {
-    const bool draining = FTerminateIfNoOutput.load(std::memory_order_acquire);
-    pollfd items[2] = {{FStream, POLLIN, 0}, {FWakeUp, POLLIN, 0}};
-    // Blocks until bytes come or the thread is woken; a draining thread only looks.
-    const int result = poll(items, 2, draining ? 0 : -1);
-    if (result < 0 && errno == EINTR) continue;
-    if (result < 0 || Terminated()) break;
-    if (items[0].revents & POLLNVAL) break;
-    if (items[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (!ReadAvailable(buffer, bytes)) {
-        ended = true;
-        break;
-      }
-      if (!bytes.empty()) {
-        Deliver(bytes);
-        continue;
-      }
-      if (draining) {
-        ended = true;
-        break;
-      }
-      std::this_thread::sleep_for(PollInterval);
-      continue;
-    }
-    if (draining) {
-      ended = true;
-      break;
-    }
-  }
-  if (ended) DeliverRest();
-  MainLogDebug("<" + name);
-}
-
-bool TExternalApplicationReadThread::ReadAvailable(std::string& buffer, std::string_view& bytes) {
-  bytes = {};
-  // The pipe does not block: one read takes what is there, up to a full pipe.
-  if (buffer.size() < ReadSize) buffer.resize(ReadSize);
-  for (;;) {
-    const ssize_t result = read(FStream, buffer.data(), buffer.size());
-    if (result > 0) {
-      LastReadTime = TDateTimeLogger::LogNow();
-      if (MainLogAccepts(mlDebug))
-        MainLogAdd("Reading " + std::to_string(result) + " bytes from " + FExternalApplication.FileName(),
-                   mlDebug);
-      bytes = std::string_view(buffer).substr(0, static_cast<size_t>(result));
-      return true;
-    }
-    if (result == 0) return false;  // the writers are gone
-    if (errno != EINTR) return errno == EAGAIN;
-  }
-}
-
-void TExternalApplicationReadThread::Deliver(std::string_view bytes) {
-  if (bytes.empty()) return;
+void TExternalApplicationReader::OnBytes(std::string_view bytes) {
+  LastReadTime = TDateTimeLogger::LogNow();
+  if (MainLogAccepts(mlDebug))
+    MainLogAdd("Reading " + std::to_string(bytes.size()) + " bytes from " + FExternalApplication.FileName(),
+               mlDebug);
   const bool wantsText = FExternalApplication.OnRead() || FExternalApplication.RequireOutputText();
   if (wantsText) {
     // A character split by this read waits for the rest of its bytes.
@@ -227,14 +138,14 @@ void TExternalApplicationReadThread::Deliver(std::string_view bytes) {
   }
 }
 
-void TExternalApplicationReadThread::DeliverChunk(std::string_view bytes) {
+void TExternalApplicationReader::DeliverChunk(std::string_view bytes) {
   if (bytes.empty()) return;
   const std::string text = DecodeLines(bytes);
   if (const TOnReadText& onRead = FExternalApplication.OnRead()) onRead(text);
   if (FExternalApplication.RequireOutputText()) FExternalApplication.AppendOutputText(text);
 }
 
-void TExternalApplicationReadThread::DeliverRest() {
+void TExternalApplicationReader::OnEnd() {
   DeliverChunk(FChunk);
   FChunk.clear();
   if (!FExternalApplication.WantsLines()) return;
@@ -242,7 +153,7 @@ void TExternalApplicationReadThread::DeliverRest() {
   FlushLines();
 }
 
-void TExternalApplicationReadThread::SplitLines(std::string_view bytes) {
+void TExternalApplicationReader::SplitLines(std::string_view bytes) {
   const char* const end = bytes.data() + bytes.size();
   const char* start = bytes.data();
   while (start < end) {
@@ -266,7 +177,7 @@ void TExternalApplicationReadThread::SplitLines(std::string_view bytes) {
   }
 }
 
-void TExternalApplicationReadThread::AddLine(std::string_view bytes, bool ascii) {
+void TExternalApplicationReader::AddLine(std::string_view bytes, bool ascii) {
   if (FLines.size() == MaxLinesPerCall) FlushLines();
   if (ascii || IsValidUtf8(bytes)) {
     FLines.push_back(bytes);
@@ -277,12 +188,12 @@ void TExternalApplicationReadThread::AddLine(std::string_view bytes, bool ascii)
   FLines.push_back(line);
 }
 
-std::string& TExternalApplicationReadThread::HeldLine() {
+std::string& TExternalApplicationReader::HeldLine() {
   if (FHeldLineCount == FHeldLines.size()) FHeldLines.emplace_back();
   return FHeldLines[FHeldLineCount++];
 }
 
-void TExternalApplicationReadThread::AddToLine(std::string_view bytes, bool ascii) {
+void TExternalApplicationReader::AddToLine(std::string_view bytes, bool ascii) {
   if (bytes.empty()) return;
   while (!bytes.empty()) {
     const size_t take = std::min(MaxIncompleteLineLength - FIncompleteLine.size(), bytes.size());
@@ -296,7 +207,7 @@ void TExternalApplicationReadThread::AddToLine(std::string_view bytes, bool asci
   FLineWasCut = FIncompleteLine.empty();
 }
 
-void TExternalApplicationReadThread::EndLine() {
+void TExternalApplicationReader::EndLine() {
   if (FLineWasCut) {
     FLineWasCut = false;  // the line end of a line delivered in pieces
     return;
@@ -305,7 +216,7 @@ void TExternalApplicationReadThread::EndLine() {
 }
 
 // Delivers the first bytes of the incomplete line as a line and keeps the rest.
-void TExternalApplicationReadThread::DeliverLine(size_t length) {
+void TExternalApplicationReader::DeliverLine(size_t length) {
   if (FLines.size() == MaxLinesPerCall) FlushLines();
   std::string& line = HeldLine();
   if (length == FIncompleteLine.size() && (FIncompleteLineAscii || IsValidUtf8(FIncompleteLine))) {
@@ -320,7 +231,7 @@ void TExternalApplicationReadThread::DeliverLine(size_t length) {
   FIncompleteLineAscii = FIncompleteLine.empty();
 }
 
-void TExternalApplicationReadThread::FlushLines() {
+void TExternalApplicationReader::FlushLines() {
   if (FLines.empty()) return;
   if (const TOnReadLines& onReadLines = FExternalApplication.OnReadLines()) {
     onReadLines(FLines);
@@ -358,8 +269,7 @@ TPipedExternalApplication::~TPipedExternalApplication() {
   } catch (...) {
     ReportCurrentException();
   }
-  StopReadThread(FExternalApplicationReadOutputThread);
-  StopReadThread(FExternalApplicationReadErrorThread);
+  StopReaders();
   CloseStreams();
 }
 
@@ -369,13 +279,15 @@ void TPipedExternalApplication::CloseStreams() {
   CloseFd(FStdError);
 }
 
-void TPipedExternalApplication::StopReadThread(std::unique_ptr<TExternalApplicationReadThread>& thread) {
-  if (!thread) return;
-  const std::string name = thread->Name() + ".TerminateIfNoOutput";
+void TPipedExternalApplication::StopReaders() {
+  if (!FOutputReader && !FErrorReader) return;
+  static const std::string name = "ExternalApplication.Read.TerminateIfNoOutput";
   MainLogDebug(">" + name);
-  thread->TerminateIfNoOutput();
+  TPipeReader* const readers[] = {FOutputReader.get(), FErrorReader.get()};
+  TPipeReadLoop::Shared().Drain(readers);
   MainLogDebug("<" + name);
-  thread.reset();
+  FOutputReader.reset();
+  FErrorReader.reset();
 }
 
 std::string TPipedExternalApplication::OutputText() const {
@@ -396,8 +308,7 @@ void TPipedExternalApplication::AppendOutputText(const std::string& text) {
 void TPipedExternalApplication::Execute() {
   // A previous child still writing would keep its readers from ever finding its pipes empty.
   if (AllowOnlyOneInstance() && Handle() != InvalidProcessHandle) Terminate(TerminateExitCode);
-  StopReadThread(FExternalApplicationReadOutputThread);
-  StopReadThread(FExternalApplicationReadErrorThread);
+  StopReaders();
   CloseStreams();
 
   // [0] read end, [1] write end; close-on-exec, so that only this child receives its ends (as 0, 1, 2).
@@ -438,20 +349,17 @@ void TPipedExternalApplication::Execute() {
   if (Handle() == InvalidProcessHandle) return;
   if (!FOnRead && !WantsLines() && !FRequireOutputText) return;
   static const std::string prefix = "ExternalApplication.Read.";
-  FExternalApplicationReadOutputThread =
-      std::make_unique<TExternalApplicationReadThread>(*this, FStdOut, prefix + "Output");
-  FExternalApplicationReadOutputThread->Start();
-  FExternalApplicationReadErrorThread =
-      std::make_unique<TExternalApplicationReadThread>(*this, FStdError, prefix + "Error");
-  FExternalApplicationReadErrorThread->Start();
+  FOutputReader = std::make_unique<TExternalApplicationReader>(*this, FStdOut, prefix + "Output");
+  FErrorReader = std::make_unique<TExternalApplicationReader>(*this, FStdError, prefix + "Error");
+  TPipeReadLoop::Shared().Add(*FOutputReader);
+  TPipeReadLoop::Shared().Add(*FErrorReader);
 }
 
 void TPipedExternalApplication::WaitFor() {
   static const std::string name = "PipedExternalApplication.WaitFor";
   MainLogDebug(">" + name);
   TExternalApplication::WaitFor();
-  StopReadThread(FExternalApplicationReadOutputThread);
-  StopReadThread(FExternalApplicationReadErrorThread);
+  StopReaders();
   MainLogDebug("<" + name);
 }
 

@@ -1,8 +1,7 @@
-// The child process whose standard input, output and error are pipes owned by the parent, and the reader
-// threads that turn the output into text chunks, lines and the collected output text.
+// The child process whose standard input, output and error are pipes owned by the parent, and the readers
+// that turn the output into text chunks, lines and the collected output text.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,13 +13,13 @@
 #include <vector>
 
 #include "process/uExternalApplication.h"
-#include "process/uQoThread.h"
+#include "process/uPipeReadLoop.h"
 
 namespace movarix {
 
 using TDateTime = double;
 
-// Called on a reader thread, never on the main thread; both readers call the same handler.
+// Called on the pipe read loop's thread, never on the main thread; both pipes call the same handler.
 using TOnReadText = std::function<void(const std::string& text)>;
 // The lines of one read, at most MaxLinesPerCall at a time; called like TOnReadText. The views are valid
 // during the call only: most point into the bytes of the read. The limit bounds the room a reader keeps for
@@ -35,41 +34,30 @@ inline constexpr size_t MaxIncompleteLineLength = 1024 * 1024;
 
 class TPipedExternalApplication;
 
-// In a handler called by a reader thread: the log time at which the read that completed the text returned,
-// so that the lines of one read share one time and a flood costs one clock reading per read, not per line.
-// Elsewhere: the log time now.
+// In a handler called by the pipe read loop: the log time at which the read that completed the text
+// returned, so that the lines of one read share one time and a flood costs one clock reading per read, not
+// per line. Elsewhere: the log time now.
 TDateTime OutputReceivedTime();
 
-// Reads one output pipe of its owner: waits for bytes, reads exactly what is available and hands it to the
-// owner's events as text: UTF-8 where the bytes are valid UTF-8, else the locale's codeset, and bytes that
-// still do not decode as Windows-1252. Lines are split on the bytes and decoded one by one; when the pipe
-// ends, a last line without a line end is delivered too.
-class TExternalApplicationReadThread : public TQoThread {
+// Reads one output pipe of its owner on the pipe read loop and hands what it reads to the owner's events
+// as text: UTF-8 where the bytes are valid UTF-8, else the locale's codeset, and bytes that still do not
+// decode as Windows-1252. Lines are split on the bytes and decoded one by one; when the pipe ends, a last
+// line without a line end is delivered too.
+class TExternalApplicationReader : public TPipeReader {
  public:
-  TExternalApplicationReadThread(TPipedExternalApplication& externalApplication, int stream,
-                                 std::string name);
-  ~TExternalApplicationReadThread() override;
+  TExternalApplicationReader(TPipedExternalApplication& externalApplication, int stream, std::string name);
 
-  // Also wakes a thread that waits for bytes.
-  void Terminate() override;
-  // Lets the thread deliver what the pipe holds, end at the first look that finds nothing, and waits.
-  void TerminateIfNoOutput();
-
+  const std::string& Name() const { return FName; }
   TPipedExternalApplication& ExternalApplication() const { return FExternalApplication; }
-  int Stream() const { return FStream; }
   uint64_t H() const { return FH; }
   void SetH(uint64_t value) { FH = value; }
 
  protected:
-  void Execute() override;
+  void OnBytes(std::string_view bytes) override;
+  // Delivers what is left when the pipe has ended: a last line without a line end, a last partial character.
+  void OnEnd() override;
 
  private:
-  // Reads the bytes the pipe holds now into the buffer (none when it holds none); false at the end of
-  // the stream.
-  bool ReadAvailable(std::string& buffer, std::string_view& bytes);
-  void Deliver(std::string_view bytes);
-  // Delivers what is left when the pipe has ended: a last line without a line end, a last partial character.
-  void DeliverRest();
   void DeliverChunk(std::string_view bytes);
   void SplitLines(std::string_view bytes);
   // Adds a whole line of the read's bytes to the lines of this read: as it stands when it is valid UTF-8;
@@ -84,9 +72,9 @@ class TExternalApplicationReadThread : public TQoThread {
   std::string& HeldLine();
   // Hands the lines delivered so far to the owner's line handlers.
   void FlushLines();
-  void WakeUp();
 
   TPipedExternalApplication& FExternalApplication;
+  const std::string FName;
   std::string FIncompleteLine;       // the raw bytes of the line not yet ended
   bool FIncompleteLineAscii = true;  // they are all below 128, so they are valid UTF-8
   bool FLineWasCut = false;  // the last piece delivered was cut from a longer line, and nothing followed
@@ -95,9 +83,6 @@ class TExternalApplicationReadThread : public TQoThread {
   std::deque<std::string> FHeldLines;    // a deque: the texts the lines point to never move
   size_t FHeldLineCount = 0;
   std::string FLineText;  // the line handed to OnReadLine
-  std::atomic<bool> FTerminateIfNoOutput{false};
-  int FStream;
-  int FWakeUp;
   uint64_t FH = 0;
 };
 
@@ -141,7 +126,8 @@ class TPipedExternalApplication : public TExternalApplication {
   int StdError() const { return FStdError; }
 
  private:
-  void StopReadThread(std::unique_ptr<TExternalApplicationReadThread>& thread);
+  // Lets the readers deliver what the pipes hold and what is left of them, and forgets them.
+  void StopReaders();
   void CloseStreams();
 
   TOnReadText FOnRead;
@@ -153,8 +139,8 @@ class TPipedExternalApplication : public TExternalApplication {
   bool FRequireOutputText = false;
   mutable std::mutex FOutputTextMutex;
   std::string FOutputText;
-  std::unique_ptr<TExternalApplicationReadThread> FExternalApplicationReadOutputThread;
-  std::unique_ptr<TExternalApplicationReadThread> FExternalApplicationReadErrorThread;
+  std::unique_ptr<TExternalApplicationReader> FOutputReader;
+  std::unique_ptr<TExternalApplicationReader> FErrorReader;
   bool FUnicode = false;
   int32_t FOutputBufferSize = 0;
   int32_t FErrorBufferSize = 0;

@@ -226,7 +226,8 @@ void StartAndStopShortOfProcesses() {
     bots[i]->ForceStart();
   EXPECT_TRUE(
       WaitUntil([&] { return bots[0]->State() == bsStarted && bots[1]->State() == bsStarted; }, Patience));
-  // Room for the process but not for its output readers: the half-started process is ended.
+  // Room for the process and not one thread more: a start needs no thread, as one loop reads the pipes of
+  // every bot.
   const rlimit some{TasksOfUser(getuid()) + 8, TasksOfUser(getuid()) + 8};
   EXPECT_EQ(setrlimit(RLIMIT_NPROC, &some), 0);
   bots[3]->Start();
@@ -236,13 +237,7 @@ void StartAndStopShortOfProcesses() {
     manager->SuperviseBots();
   }
   EXPECT_EQ(bots[3]->State(), bsTryingStart);
-  manager->SuperviseBots();
-  EXPECT_EQ(bots[3]->State(), bsStartFailed);
-  EXPECT_NE(bots[3]->ExternalApplication().ProcessId(), 0u) << "the process had been created";
-  EXPECT_FALSE(bots[3]->Running());
-  bots[3]->Logger()->Flush();
-  const auto readerEntries = test::LogEntries(bots[3]->Logger()->FileName());
-  EXPECT_TRUE(!readerEntries.empty() && readerEntries.back().first == 'F');
+  EXPECT_TRUE(WaitUntil([&] { return bots[3]->State() == bsStarted; }, Patience)) << "its output is read";
 
   const rlimit none{1, 1};
   EXPECT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);

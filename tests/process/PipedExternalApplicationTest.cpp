@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <latch>
 #include <string>
 #include <vector>
@@ -272,6 +273,65 @@ TEST_F(PipedExternalApplication, OutputIsUtf8WhereValidWhateverTheLocale) {
   for (const std::string& line : lines.Values())
     text += line + "\n";
   EXPECT_EQ(app.OutputText(), text);
+}
+
+// Children that write in awkward ways: a line in two parts with a pause between them, one stream closed
+// while the other goes on, bytes that are no UTF-8, and a child killed in the middle of a line.
+TEST_F(PipedExternalApplication, AwkwardWritersGiveTheirChunksAndLines) {
+  testing::TCLocaleScope locale;
+  const struct {
+    std::string Mode;
+    std::string Output;                // all chunks joined, as text
+    std::vector<std::string> Lines;    // sorted: the streams' lines arrive in no defined order
+    std::vector<std::string> InOrder;  // lines of one stream, in their order
+  } cases[] = {
+      {"partial", "begin end\n", {"begin end"}, {}},
+      {"one-closed", "", {"first error", "line 1", "line 2", "line 3"}, {"line 1", "line 2", "line 3"}},
+      {"not-utf8", "caf\xC3\xA9 cr\xC3\xA8me\n", {"caf\xC3\xA9 cr\xC3\xA8me"}, {}},
+      {"killed", "whole\npart", {"part", "whole"}, {"whole", "part"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    TCollector<std::string> chunks;
+    TCollector<std::string> lines;
+    TPipedExternalApplication app;
+    Configure(app, "streams.sh", c.Mode);
+    app.SetWaitForTimeOut(TTimeSpan::FromSeconds(int64_t{10}));
+    app.SetOnRead([&](const std::string& text) { chunks.Add(text); });
+    app.SetOnReadLine([&](const std::string& line) { lines.Add(line); });
+    app.Execute();
+    if (c.Mode == "partial") {
+      // The first part comes as a chunk long before the line is whole.
+      ASSERT_TRUE(chunks.WaitForCount(1, std::chrono::milliseconds(1500)));
+      EXPECT_EQ(chunks.Values().front(), "begin");
+      EXPECT_TRUE(lines.Values().empty());
+    }
+    if (c.Mode == "killed") {
+      ASSERT_TRUE(chunks.WaitUntil([](const std::vector<std::string>& values) {
+        std::string all;
+        for (const std::string& value : values)
+          all += value;
+        return all == "whole\npart";
+      }));
+      app.TerminateAndWaitFor();
+    }
+    app.WaitFor();
+    std::vector<std::string> got = lines.Values();
+    std::vector<std::string> ordered;
+    std::copy_if(got.begin(), got.end(), std::back_inserter(ordered), [&](const std::string& line) {
+      return std::find(c.InOrder.begin(), c.InOrder.end(), line) != c.InOrder.end();
+    });
+    EXPECT_EQ(ordered, c.InOrder);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.Lines);
+    std::string output;
+    for (const std::string& chunk : chunks.Values())
+      output += chunk;
+    if (c.Mode == "one-closed")
+      EXPECT_EQ(output.size(), std::string("first error\nline 1\nline 2\nline 3\n").size());
+    else
+      EXPECT_EQ(output, c.Output);
+  }
 }
 
 TEST_F(PipedExternalApplication, WrittenLinesReachTheChild) {

@@ -19,7 +19,7 @@ namespace movarix {
 class TPipeReadLoop;
 
 // How long a pipe rests after a read that found data, by default: a line waits at most this long.
-inline constexpr int32_t DefaultPipeRestMs = 0;
+inline constexpr int32_t DefaultPipeRestMs = 10;
 
 // One pipe that the loop reads. Its handlers run on the loop's thread, one call at a time.
 class TPipeReader {

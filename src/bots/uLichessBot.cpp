@@ -128,6 +128,8 @@ TLichessBot::TLichessBot()
     : FExternalApplication(std::make_unique<TPipedExternalApplication>()), FMark(NewBotMark()) {
   FExternalApplication->SetStartupType(stConsoleApplication);
   FExternalApplication->SetStartupWindowState(TStartupWindowState{hwsNormal, false});
+  // Nothing writes to a bot's input: it reads none, and no descriptor is held for it.
+  FExternalApplication->SetKeepInputPipe(false);
   FExternalApplication->SetOnReadLines(
       [this](std::span<const std::string_view> lines) { ProcessOutputLines(lines); });
 }

@@ -320,7 +320,15 @@ void TPipedExternalApplication::Execute() {
     CloseFd(pipes[2][1]);
   };
   for (int i = 0; i < 3; ++i) {
-    if (pipe2(pipes[i], O_CLOEXEC) != 0) {
+    bool opened;
+    if (i == 0 && !FKeepInputPipe) {
+      // Without an input pipe the child reads nothing, and no descriptor is kept for it.
+      pipes[0][0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      opened = pipes[0][0] >= 0;
+    } else {
+      opened = pipe2(pipes[i], O_CLOEXEC) == 0;
+    }
+    if (!opened) {
       const int error = errno;
       for (auto& ends : pipes) {
         CloseFd(ends[0]);
@@ -328,7 +336,7 @@ void TPipedExternalApplication::Execute() {
       }
       throw EIOException(FileName(), error);
     }
-    if (sizes[i] > 0) fcntl(pipes[i][0], F_SETPIPE_SZ, sizes[i]);
+    if (sizes[i] > 0 && pipes[i][1] >= 0) fcntl(pipes[i][0], F_SETPIPE_SZ, sizes[i]);
   }
   FStdIn = pipes[0][1];
   FStdOut = pipes[1][0];

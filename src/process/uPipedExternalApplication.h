@@ -99,6 +99,10 @@ class TPipedExternalApplication : public TExternalApplication {
   // The text and CR LF.
   void WriteLine(const std::string& aText) { WriteString(aText + "\r\n"); }
 
+  // Whether the child's standard input is a pipe that WriteString writes to (the default); without one
+  // the child reads nothing and this object holds no descriptor for it. Applies from the next start.
+  bool KeepInputPipe() const { return FKeepInputPipe; }
+  void SetKeepInputPipe(bool value) { FKeepInputPipe = value; }
   bool Unicode() const { return FUnicode; }
   void SetUnicode(bool value) { FUnicode = value; }
   int32_t InputBufferSize() const { return FInputBufferSize; }
@@ -120,7 +124,7 @@ class TPipedExternalApplication : public TExternalApplication {
   std::string OutputText() const;
   void SetOutputText(const std::string& value);
   void AppendOutputText(const std::string& text);
-  // The parent's ends of the pipes, -1 before the first start.
+  // The parent's ends of the pipes, -1 before the first start (and StdIn without an input pipe).
   int StdIn() const { return FStdIn; }
   int StdOut() const { return FStdOut; }
   int StdError() const { return FStdError; }
@@ -142,6 +146,7 @@ class TPipedExternalApplication : public TExternalApplication {
   std::unique_ptr<TExternalApplicationReader> FOutputReader;
   std::unique_ptr<TExternalApplicationReader> FErrorReader;
   bool FUnicode = false;
+  bool FKeepInputPipe = true;
   int32_t FOutputBufferSize = 0;
   int32_t FErrorBufferSize = 0;
   int32_t FInputBufferSize = 0;

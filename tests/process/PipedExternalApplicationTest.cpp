@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <latch>
@@ -348,6 +349,48 @@ TEST_F(PipedExternalApplication, WrittenLinesReachTheChild) {
   app.WaitFor();
   EXPECT_EQ(lines.Values(), (std::vector<std::string>{"hello ♞", "second"}));
   EXPECT_THROW(app.WriteLine("nobody reads this"), EIOException);
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+// A running child holds its output and error pipes and its process descriptor; its input pipe only when it
+// is kept. Without it the child reads the end of its input at once.
+TEST_F(PipedExternalApplication, WithoutAnInputPipeTheChildReadsNothingAndOneDescriptorLessIsHeld) {
+  size_t held[2] = {};
+  for (const bool keep : {true, false}) {
+    TPipedExternalApplication app;
+    Configure(app, "ignore_interrupt.sh", "");
+    app.SetKeepInputPipe(keep);
+    app.SetOnReadLine([](const std::string&) {});
+    app.Execute();
+    const size_t before = OpenDescriptors();
+    TPipedExternalApplication probe;  // the same again, counted while both run
+    Configure(probe, "ignore_interrupt.sh", "");
+    probe.SetKeepInputPipe(keep);
+    probe.SetOnReadLine([](const std::string&) {});
+    probe.Execute();
+    held[keep ? 0 : 1] = OpenDescriptors() - before;
+    probe.TerminateAndWaitFor();
+    app.TerminateAndWaitFor();
+  }
+  EXPECT_EQ(held[0], 4u) << "input, output, error, process";
+  EXPECT_EQ(held[1], 3u) << "output, error, process";
+
+  TCollector<std::string> lines;
+  TPipedExternalApplication app;
+  Configure(app, "echo_input.sh", "");
+  app.SetKeepInputPipe(false);
+  app.SetOnReadLine([&](const std::string& line) { lines.Add(line); });
+  app.Execute();
+  app.WriteLine("nobody reads this");
+  app.WaitFor();  // the child has read the end of its input and ended
+  EXPECT_TRUE(lines.Values().empty());
+  EXPECT_EQ(app.ExitCode(), 0u);
 }
 
 }  // namespace

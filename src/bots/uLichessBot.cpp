@@ -17,8 +17,8 @@
 #include "files/uStartupEnvironment.h"
 #include "log/uFileLogger.h"
 #include "log/uMessages.h"
-#include "process/uJobThreads.h"
 #include "process/uPipedExternalApplication.h"
+#include "process/uProcessWaits.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
 #include "util/uFormat.h"
@@ -135,13 +135,14 @@ TLichessBot::TLichessBot()
 }
 
 TLichessBot::~TLichessBot() {
-  // A stop still under way in the background ends before the bot it works on.
+  // A stop still under way in the background ends before the bot it works on, and so does this one.
   WaitForBackgroundJobs();
   try {
     if (!FStopped.load() || Running()) ForceStop();
   } catch (const std::exception& e) {
     ReportException(e);
   }
+  WaitForBackgroundJobs();
   auto application = std::move(FExternalApplication);
   application.reset();
   FLogger.reset();
@@ -365,8 +366,14 @@ void TLichessBot::Start() {
 }
 
 void TLichessBot::ForceStart() {
-  std::lock_guard lock(FControlLock);
-  DoForceStart();
+  TakeControl(true);
+  try {
+    DoForceStart();
+  } catch (...) {
+    ReleaseControl();
+    throw;
+  }
+  ReleaseControl();
 }
 
 void TLichessBot::DoForceStart() {
@@ -479,9 +486,9 @@ void TLichessBot::StartFailed(const std::string& message, int errorCode) {
 }
 
 void TLichessBot::ForceStop() {
-  BeginStop();
-  std::lock_guard lock(FControlLock);
-  EndProcess();
+  ForceStopInBackground();
+  std::unique_lock lock(FControlMutex);
+  FControlFree.wait(lock, [this] { return !FControlBusy && !FStopping.load(); });
 }
 
 void TLichessBot::BeginStop() {
@@ -495,47 +502,127 @@ void TLichessBot::BeginStop() {
   Changed();
 }
 
-void TLichessBot::EndProcess() {
+bool TLichessBot::TakeControl(bool wait) {
+  std::unique_lock lock(FControlMutex);
+  if (FControlBusy && !wait) return false;
+  FControlFree.wait(lock, [this] { return !FControlBusy; });
+  FControlBusy = true;
+  return true;
+}
+
+bool TLichessBot::TakeControlOrLeaveStop() {
+  std::lock_guard lock(FControlMutex);
+  if (FControlBusy) {
+    FStopPending = true;
+    return false;
+  }
+  FControlBusy = true;
+  return true;
+}
+
+bool TLichessBot::ReleaseControl(bool stopDone) {
+  {
+    std::lock_guard lock(FControlMutex);
+    if (!FStopPending) {
+      if (stopDone) FStopping.store(false);
+      FControlBusy = false;
+      FControlFree.notify_all();
+      return false;
+    }
+    FStopPending = false;
+  }
+  StopWithControl();  // a stop asked for meanwhile takes the control over
+  return true;
+}
+
+TProcessWaits& TLichessBot::StopWaits() const {
+  // Without the manager's, every wait of a stop is done on the caller's thread.
+  static TProcessWaits here("");
+  return FStopWaits ? *FStopWaits : here;
+}
+
+void TLichessBot::StopWithControl() {
+  BeginBackgroundJob();
   TPipedExternalApplication& application = *FExternalApplication;
-  if (application.Running()) {
-    application.SetWaitForTimeOut(TTimeSpan::FromMilliseconds(StopTimeoutMs()));
-    try {
-      if (FAbortStop.load()) throw EAbort("Stop without waiting.");
+  if (!application.Running()) {
+    EndRemains([this] { FinishStop(); });
+    return;
+  }
+  std::string failure;
+  int process = -1;
+  try {
+    if (!FAbortStop.load()) {
       // To the main process only: lichess-bot stops its helpers itself, and a helper still starting up
       // dies of an interrupt of its own, after which lichess-bot does not end.
       application.Interrupt();
-      application.WaitFor();
-    } catch (const Exception& e) {
-      if (!dynamic_cast<const EAbort*>(&e)) Log(e.Message(), mlError);
-      application.TerminateAndWaitFor();
-      // The killed process ends at once; collect what it wrote before its end.
-      try {
-        application.WaitFor();
-      } catch (const Exception& drain) {
-        Log(drain.Message(), mlError);
-      }
+      process = application.DuplicateProcessDescriptor();
     }
-    // Lines delivered while the process ended change neither the state nor the games of a stopped bot.
-    ResetGames();
-    FState.store(bsNone);
+  } catch (const Exception& e) {
+    failure = e.Message();
   }
-  EndRemains();
-  FAbortStop.store(false);
-  FStopping.store(false);
-  FStopped.store(true);
-  Changed();
-  Log("Stopped", mlInformation);
-  if (FLogger) FLogger->CloseFile();
-  if (FOnStopped) FOnStopped(*this);
+  auto ended = [this, process, failure](bool hasEnded) {
+    if (process >= 0) close(process);
+    AfterMainProcess(hasEnded, failure);
+  };
+  if (FAbortStop.load() || !failure.empty()) return ended(false);
+  std::function<bool()> probe;
+  if (process < 0) probe = [this] { return !FExternalApplication->Running(); };
+  StopWaits().WhenEnded(process < 0 ? std::vector<int>{} : std::vector<int>{process}, StopTimeoutMs(),
+                        &FAbortStop, std::move(ended), std::move(probe));
 }
 
-void TLichessBot::EndRemains() {
+void TLichessBot::AfterMainProcess(bool ended, const std::string& failure) {
+  TPipedExternalApplication& application = *FExternalApplication;
+  if (!ended) {
+    if (!failure.empty())
+      Log(failure, mlError);
+    else if (!FAbortStop.load())
+      Log(WaitTimeOutMessage(TTimeSpan::FromMilliseconds(StopTimeoutMs())), mlError);
+    try {
+      application.TerminateAndWaitFor();
+    } catch (const Exception& e) {
+      Log(e.Message(), mlError);
+    }
+  }
+  // Collects what the process wrote before its end.
+  DrainOutput();
+  // Lines delivered while the process ended change neither the state nor the games of a stopped bot.
+  ResetGames();
+  FState.store(bsNone);
+  EndRemains([this] { FinishStop(); });
+}
+
+void TLichessBot::FinishStop() {
+  FAbortStop.store(false);
+  FStopped.store(true);
+  Log("Stopped", mlInformation);
+  if (FLogger) FLogger->CloseFile();
+  // The change is counted, and the end of the stop told, once the bot no longer counts as stopping; a stop
+  // asked for meanwhile tells it when it has ended in its turn.
+  if (!ReleaseControl(true)) {
+    Changed();
+    if (FOnStopped) FOnStopped(*this);
+  }
+  EndBackgroundJob();
+}
+
+void TLichessBot::DrainOutput() {
+  try {
+    FExternalApplication->WaitFor();
+  } catch (const Exception& e) {
+    Log(e.Message(), mlError);
+  }
+}
+
+void TLichessBot::EndRemains(std::function<void()> next) {
   TPipedExternalApplication& application = *FExternalApplication;
   const TProcessIdentity main = application.Identity();
-  if (application.Running()) return;
-  if (main.Pid == 0) return RemoveTempFolder();
-  TProcessTable table;
-  table.Read();
+  if (application.Running()) return next();
+  if (main.Pid == 0) {
+    RemoveTempFolder();
+    return next();
+  }
+  const TProcessTable& table = StopWaits().Table();
   const pid_t self = getpid();
   const auto marked = [this](pid_t pid) { return ProcessEnvironmentValue(pid, BotMarkVariable) == FMark; };
   std::vector<pid_t> roots;
@@ -547,41 +634,31 @@ void TLichessBot::EndRemains() {
       if (table.Alive(member)) roots.push_back(member.Pid);
     FTreeMembers.clear();
   }
-  // Descendants whose parent ended were adopted by this process.
+  // Descendants whose parent ended were adopted by this process; the bots' own processes are not among
+  // them.
   for (const TProcessEntry& entry : table.Entries())
-    if (entry.Parent == self && marked(entry.Pid)) roots.push_back(entry.Pid);
+    if (entry.Parent == self && !IsManagedChild(entry.Pid) && marked(entry.Pid)) roots.push_back(entry.Pid);
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   std::vector<TProcessIdentity> remains;
   for (pid_t pid : table.WithDescendants(roots))
     if (pid != main.Pid && pid != self)
       if (const TProcessEntry* entry = table.Find(pid)) remains.push_back(entry->Identity());
-  if (!remains.empty()) EndProcesses(remains, RemainsGraceMs, SIGTERM);
-  // The main process's output is delivered to its end.
-  try {
-    application.WaitFor();
-  } catch (const Exception& e) {
-    Log(e.Message(), mlError);
-  }
-  RemoveTempFolder();
-}
-
-void TLichessBot::RunInBackground(std::function<void()> job) {
-  if (!FStopThreads) return job();
-  {
-    std::lock_guard lock(FJobsLock);
-    ++FBackgroundJobs;
-  }
-  FStopThreads->Run([this, job = std::move(job)] {
-    struct TDone {
-      TLichessBot& Bot;
-      ~TDone() { Bot.BackgroundJobDone(); }
-    } done{*this};
-    job();
+  // The main process's output is delivered to its end once the rest has ended too; then the run's
+  // temporary folder goes.
+  StopWaits().EndProcesses(remains, RemainsGraceMs, SIGTERM, [this, next = std::move(next)] {
+    DrainOutput();
+    RemoveTempFolder();
+    next();
   });
 }
 
-void TLichessBot::BackgroundJobDone() {
+void TLichessBot::BeginBackgroundJob() {
+  std::lock_guard lock(FJobsLock);
+  ++FBackgroundJobs;
+}
+
+void TLichessBot::EndBackgroundJob() {
   // Notified under the lock, so that the bot cannot be freed between the count and the notification.
   std::lock_guard lock(FJobsLock);
   if (--FBackgroundJobs == 0) FJobsDone.notify_all();
@@ -607,21 +684,13 @@ void TLichessBot::Stop() {
 
 void TLichessBot::ForceStopInBackground() {
   BeginStop();
-  // A bot whose process does not run, and that nothing else holds, is stopped here at once.
-  if (std::unique_lock lock(FControlLock, std::try_to_lock);
-      lock.owns_lock() && !Running() && !FEndingRemains.load()) {
-    EndProcess();
-    return;
-  }
-  RunInBackground([this] {
-    std::lock_guard lock(FControlLock);
-    EndProcess();
-  });
+  // A stop while the bot is being started, stopped or cleaned up follows when that is done.
+  if (TakeControlOrLeaveStop()) StopWithControl();
 }
 
 void TLichessBot::AbortStop() {
   FAbortStop.store(true);
-  if (FStopping.load()) FExternalApplication->AbortWaitFor();
+  if (FStopping.load()) StopWaits().Cut();
 }
 
 void TLichessBot::AddFail() {
@@ -677,13 +746,14 @@ std::string TLichessBot::LimitReason() const {
 }
 
 TBotState TLichessBot::CheckEnded(bool restartIfFails, const TRestartBackOff& backOff, bool someChildEnded) {
-  std::unique_lock lock(FControlLock, std::try_to_lock);
-  if (!lock.owns_lock()) return bsNone;
+  if (!TakeControl(false)) return bsNone;
   const TBotState state = FState.load();
-  if (state != bsTryingStart && state != bsStarted) return bsNone;
   // While no child of the program has ended, a process not yet found ended still runs.
-  if (someChildEnded ? FExternalApplication->Running() : FExternalApplication->HasUnreapedProcess())
+  if ((state != bsTryingStart && state != bsStarted) ||
+      (someChildEnded ? FExternalApplication->Running() : FExternalApplication->HasUnreapedProcess())) {
+    ReleaseControl();
     return bsNone;
+  }
   ResetGames();
   TBotState result = bsStartFailed;
   if (state == bsStarted) {
@@ -694,12 +764,14 @@ TBotState TLichessBot::CheckEnded(bool restartIfFails, const TRestartBackOff& ba
   FState.store(result);
   Changed();
   FEndingRemains.store(true);
-  lock.unlock();
-  RunInBackground([this] {
-    std::lock_guard control(FControlLock);
-    EndRemains();
-    FEndingRemains.store(false);
-    if (FLogger) FLogger->CloseFile();
+  BeginBackgroundJob();
+  StopWaits().Run([this] {
+    EndRemains([this] {
+      FEndingRemains.store(false);
+      if (FLogger) FLogger->CloseFile();
+      ReleaseControl();
+      EndBackgroundJob();
+    });
   });
   return result;
 }
@@ -722,10 +794,11 @@ void TLichessBot::ScheduleRestart(const TRestartBackOff& backOff) {
 bool TLichessBot::StartIfRequired() {
   if (!FRequiredStart.load() || FStopping.load() || FEndingRemains.load()) return false;
   if (StartDelayLeftMs() > 0) return false;
-  std::lock_guard lock(FControlLock);
-  if (!FRequiredStart.exchange(false)) return false;
-  DoForceStart();
-  return true;
+  if (!TakeControl(false)) return false;
+  const bool start = FRequiredStart.exchange(false);
+  if (start) DoForceStart();
+  ReleaseControl();
+  return start;
 }
 
 }  // namespace movarix

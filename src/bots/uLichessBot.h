@@ -22,7 +22,7 @@ namespace movarix {
 
 using TDateTime = double;
 class TFileLogger;
-class TJobThreads;
+class TProcessWaits;
 class TPipedExternalApplication;
 class TResultTotals;
 struct TBotLine;
@@ -166,7 +166,7 @@ class TLichessBot {
   // Requests a start from the supervision.
   void Start();
   // Stops, or, while the running process reports games in use, requests a stop when it reports none.
-  // The stop runs in the background (see SetStopThreads) and the call returns at once.
+  // The stop runs in the background (see SetStopWaits) and the call returns at once.
   void Stop();
   void Restart() {
     Stop();
@@ -204,12 +204,12 @@ class TLichessBot {
   // The main process until it is found ended (Pid 0 otherwise).
   TProcessIdentity RunningProcess() const;
 
-  // Where background stops run; nullptr: on the caller's thread.
-  void SetStopThreads(TJobThreads* value) { FStopThreads = value; }
+  // Where the waits of stops run, many at once; nullptr: on the caller's thread.
+  void SetStopWaits(TProcessWaits* value) { FStopWaits = value; }
   // A counter that rises with ChangeCount (the manager's, for all its bots).
   void SetSharedChangeCount(TChangeCounter* value) { FSharedChangeCount = value; }
-  // Called on the stopping thread each time a stop has ended (the process and what it left are gone).
-  // Set before the bot is used.
+  // Called on the stopping thread each time a stop has ended (the process and what it left are gone);
+  // stops asked for while one runs end with it, and it is called once for them. Set before the bot is used.
   void SetOnStopped(std::function<void(TLichessBot&)> value) { FOnStopped = std::move(value); }
   // ForceStop in the background; returns at once.
   void ForceStopInBackground();
@@ -231,23 +231,36 @@ class TLichessBot {
   bool CountResult(const TBotLine& facts);
   void ScheduleRestart(const TRestartBackOff& backOff);
   void DoForceStart();
-  // Clears the requests and counters of a stop; the process part follows (EndProcess).
+  // Clears the requests and counters of a stop; the process part follows (StopWithControl).
   void BeginStop();
-  // Waits for the process after the interrupt, kills it when it does not end, ends what is left of
-  // it, closes the log file, logs "Stopped". The caller holds the control lock.
-  void EndProcess();
-  // The main process has ended: its output is drained, the rest of its group and its descendants end,
-  // and the log file is closed until the next line.
-  void EndRemains();
+  // The control of the bot: held while it is started, stopped or cleaned up after its process ended, by
+  // one thread or a chain of waits. Takes it (waiting for it when wait is true); false when it is held.
+  bool TakeControl(bool wait);
+  // Takes it for a stop, or leaves the stop to the holder, who makes it when done (false).
+  bool TakeControlOrLeaveStop();
+  // Gives it back, or keeps it for a stop that was left to the holder meanwhile and starts that (true).
+  // stopDone: the holder ends a stop, and the bot no longer counts as stopping.
+  bool ReleaseControl(bool stopDone = false);
+  // With the control: asks the process to end, waits for it (or kills it when it does not end in time),
+  // ends what is left of it, closes the log file, logs "Stopped" and gives the control back.
+  void StopWithControl();
+  void AfterMainProcess(bool ended, const std::string& failure);
+  void FinishStop();
+  // The main process has ended: the rest of its group and its descendants end, its output is drained;
+  // then next.
+  void EndRemains(std::function<void()> next);
+  // Lets the readers deliver what the process wrote to its end.
+  void DrainOutput();
   // Gives the next run its temporary folder in the environment; the supervisor's when none can be made.
   void PrepareTempFolder();
   // Removes the run's temporary folder once nothing of the run is left.
   void RemoveTempFolder();
   // A start failure of any kind: logged, the half-started process ended.
   void StartFailed(const std::string& message, int errorCode);
-  // Runs the job on a stop thread; the bot is not freed before the job has ended.
-  void RunInBackground(std::function<void()> job);
-  void BackgroundJobDone();
+  TProcessWaits& StopWaits() const;
+  // The count of stops and clean-ups under way, which the bot's destruction waits for.
+  void BeginBackgroundJob();
+  void EndBackgroundJob();
   void WaitForBackgroundJobs();
   void Changed() {
     FChangeCount.fetch_add(1, std::memory_order_relaxed);
@@ -285,8 +298,11 @@ class TLichessBot {
 
   // Serialises the update of the used and played games (the output lines, starts and stops).
   std::mutex FGamesLock;
-  // Serialises starting and stopping this bot; never taken by the line handler.
-  mutable std::mutex FControlLock;
+  // The control (see TakeControl); never taken by the line handler.
+  std::mutex FControlMutex;
+  std::condition_variable FControlFree;
+  bool FControlBusy = false;
+  bool FStopPending = false;
   mutable std::mutex FPythonLock;
   std::string FPython;
   std::atomic<int64_t> FStopTimeoutMs{DefaultStopTimeoutMs};
@@ -307,7 +323,7 @@ class TLichessBot {
   std::atomic<bool> FStopping{false};
   std::atomic<bool> FEndingRemains{false};
   std::atomic<bool> FAbortStop{false};
-  TJobThreads* FStopThreads = nullptr;
+  TProcessWaits* FStopWaits = nullptr;
   std::mutex FJobsLock;
   std::condition_variable FJobsDone;
   int FBackgroundJobs = 0;

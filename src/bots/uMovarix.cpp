@@ -15,9 +15,9 @@
 #include "files/uStartupEnvironment.h"
 #include "log/uLogger.h"
 #include "log/uMessages.h"
-#include "process/uJobThreads.h"
 #include "process/uPipedExternalApplication.h"
 #include "process/uProcessSpawner.h"
+#include "process/uProcessWaits.h"
 #include "process/uQoThreadTimer.h"
 #include "settings/uDIniFile.h"
 #include "util/uExceptions.h"
@@ -42,7 +42,7 @@ TMovarix::TMovarix(TLeftoverReport leftoverReport) {
   FResultTotals = std::make_unique<TResultTotals>(ResultTotalsFileName());
   if (const std::string damaged = FResultTotals->Load(); !damaged.empty())
     ReportAtStart(leftoverReport, damaged);
-  FStopThreads = std::make_unique<TJobThreads>("BotStop");
+  FStopWaits = std::make_unique<TProcessWaits>("BotStop");
   FSpawner = std::make_unique<TProcessSpawner>(SIGINT);
   StopLeftovers(leftoverReport);
   FRecords = std::make_unique<TRunningBotRecords>(RunningBotsFolder());
@@ -67,10 +67,10 @@ TMovarix::~TMovarix() {
     std::lock_guard lock(FListLock);
     bots.swap(FLichessBots);
   }
-  // A bot's destruction stops its process; those that run are stopped together.
+  // A bot's destruction stops its process; those that run are stopped together first.
   for (std::unique_ptr<TLichessBot>& bot : bots)
-    if (bot->Running() || bot->Stopping()) FStopThreads->Run([&bot] { bot.reset(); });
-  FStopThreads->WaitAll();
+    if (bot->Running() && !bot->Stopping()) bot->ForceStopInBackground();
+  FStopWaits->WaitAll();
   bots.clear();
   FRecords.reset();
   FSpawner.reset();
@@ -92,8 +92,7 @@ void TMovarix::StopLeftovers(TLeftoverReport report) {
   FChangeCount.Add();
   // All together: the interrupt lets each bot end cleanly, the kill ends whatever did not; then their
   // temporary folders go.
-  FStopThreads->Run([this, processes = std::move(leftovers.Processes), timeout = FStopTimeoutMs] {
-    EndProcesses(processes, static_cast<int>(timeout), SIGINT);
+  FStopWaits->EndProcesses(leftovers.Processes, static_cast<int>(FStopTimeoutMs), SIGINT, [this] {
     RemoveLeftoverTempFolders(BotTempRoot());
     FLeftoversStopping.store(0);
     FChangeCount.Add();
@@ -185,7 +184,7 @@ void TMovarix::ApplyBotSettings(TLichessBot& bot) {
   bot.SetPython(Python());
   bot.SetNice(NiceValue());
   bot.SetStopTimeoutMs(FStopTimeoutMs);
-  bot.SetStopThreads(FStopThreads.get());
+  bot.SetStopWaits(FStopWaits.get());
   bot.SetSharedChangeCount(&FChangeCount);
   bot.SetResultTotals(FResultTotals.get());
   bot.SetTempRoot(BotTempRoot());
@@ -362,7 +361,7 @@ void TMovarix::AbortStops() {
 }
 
 void TMovarix::WaitForStops() {
-  FStopThreads->WaitAll();
+  FStopWaits->WaitAll();
 }
 
 void TMovarix::SetOnBotEvent(TBotEventHandler value) {
@@ -444,7 +443,6 @@ void TMovarix::SampleProcesses(const std::vector<TLichessBot*>& bots) {
 void TMovarix::SuperviseBots() {
   std::lock_guard tick(FTickLock);
   FTickCount.fetch_add(1);
-  FStopThreads->JoinFinished();
   const std::vector<TLichessBot*> bots = LichessBots();
   // Reading every process of the system costs milliseconds: the bots' process trees (their memory, and
   // the orphans to reap) are looked at when a bot has started since, else at most every 10 seconds.

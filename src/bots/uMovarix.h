@@ -19,7 +19,7 @@
 namespace movarix {
 
 using TDateTime = double;
-class TJobThreads;
+class TProcessWaits;
 class TProcessSpawner;
 class TQoThreadTimer;
 class TResultTotals;
@@ -161,7 +161,7 @@ class TMovarix {
   void ReportAtStart(TLeftoverReport report, const std::string& text);
 
   std::unique_ptr<TProcessSpawner> FSpawner;
-  std::unique_ptr<TJobThreads> FStopThreads;
+  std::unique_ptr<TProcessWaits> FStopWaits;  // the stops of all bots, together
   std::unique_ptr<TRunningBotRecords> FRecords;
   std::unique_ptr<TResultTotals> FResultTotals;
   std::string FLeftoverReport;

@@ -340,8 +340,12 @@ void TConsoleApplication::StopBots(TMainWait& wait) {
   FMovarix->ForceStopAll();
   if (running == 0) return;
   ShowInformation("Stopping " + std::to_string(running) + " bots; press Ctrl+C again to kill them at once.");
+  // The loop wakes with the changes of the bots, so that the program ends as soon as the last has ended.
+  TChangeCounter& changes = FMovarix->Changes();
   while (FMovarix->StoppingBotCount() > 0) {
-    const int signal = wait.Wait(StatusPollMs);
+    TMainWait::TItem items[] = {{changes.WakeUpHandle()}};
+    const int signal = wait.Wait(StatusPollMs, items);
+    if (items[0].Ready) changes.TakeWakeUp();
     PrintStatusChanges();
     if (signal != SIGINT && signal != SIGTERM) continue;
     if (sinceFirstSignal.Elapsed().ToMillisecondsInt() < RepeatedSignalMs) continue;

@@ -475,6 +475,12 @@ bool TCustomExternalApplication::HasUnreapedProcess() const {
   return FPid != 0 && !FReaped;
 }
 
+int TCustomExternalApplication::DuplicateProcessDescriptor() const {
+  std::lock_guard lock(FProcessMutex);
+  if (FPid == 0 || FReaped || FPidFd < 0) return -1;
+  return fcntl(FPidFd, F_DUPFD_CLOEXEC, 0);
+}
+
 uint32_t TCustomExternalApplication::ExitCode() {
   std::lock_guard lock(FProcessMutex);
   if (FPid == 0) return 0;
@@ -694,9 +700,7 @@ void TExternalApplication::WaitFor() {
       const int64_t sliceMs = std::clamp<int64_t>(remaining.ToMillisecondsInt(), 0, 40);
       if (WaitForExit(static_cast<int>(sliceMs))) break;
       remaining = FWaitForTimeOut - MainTimer.IntervalFrom(start);
-      if (remaining.Ticks <= 0)
-        throw ETimeOutException("Time out (" + FWaitForTimeOut.ToStringInSeconds() +
-                                "). Waiting for event aborted.");
+      if (remaining.Ticks <= 0) throw ETimeOutException(WaitTimeOutMessage(FWaitForTimeOut));
     }
   }
   MainLogDebug("<" + name);
@@ -797,6 +801,15 @@ void ShellOpen(const std::string& fileName, const std::string& parameters) {
   thread->ShellApplication().SetParameters(parameters);
   thread->ShellApplication().SetCurrentDirectory(FolderOf(fileName));
   ShellOpenThreads().Add(std::move(thread));
+}
+
+std::string WaitTimeOutMessage(TTimeSpan timeOut) {
+  return "Time out (" + timeOut.ToStringInSeconds() + "). Waiting for event aborted.";
+}
+
+bool IsManagedChild(pid_t pid) {
+  std::lock_guard lock(Children().Mutex);
+  return Children().Pids.contains(pid);
 }
 
 size_t ReapAdoptedOrphans(const TProcessTable& table) {

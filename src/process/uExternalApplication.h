@@ -108,6 +108,9 @@ class TCustomExternalApplication {
   TProcessIdentity Identity() const;
   // True from the creation of a process until it is found ended; asks the system nothing.
   bool HasUnreapedProcess() const;
+  // A new pidfd of the process (the caller closes it), for a wait elsewhere; -1 when the process has been
+  // found ended, or none can be had.
+  int DuplicateProcessDescriptor() const;
   // The exit code; 259 while the child runs, 128 + N after a death by signal N.
   uint32_t ExitCode();
   uint32_t ErrorCode() const { return FErrorCode.load(std::memory_order_acquire); }
@@ -240,6 +243,12 @@ class TShellApplicationThread : public TQoThread {
  private:
   std::unique_ptr<TShellApplication> FShellApplication;
 };
+
+// The message of a wait for a process that ran out of time.
+std::string WaitTimeOutMessage(TTimeSpan timeOut);
+
+// True when an object of this unit waits for this child process itself.
+bool IsManagedChild(pid_t pid);
 
 // Reaps the children of this process that have ended and belong to no object here: descendants of
 // children that lost their own parent and were adopted (see BecomeChildSubreaper). Returns the count.

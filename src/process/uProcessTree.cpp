@@ -167,7 +167,7 @@ uint64_t RaiseOpenFileLimit() {
   return static_cast<uint64_t>(limit.rlim_cur);
 }
 
-void EndProcesses(const std::vector<TProcessIdentity>& processes, int graceMs, int firstSignal) {
+std::vector<int> OpenProcesses(const std::vector<TProcessIdentity>& processes) {
   // A pidfd holds on to the process itself, so that no signal reaches another one that got its id.
   std::vector<int> fds;
   for (const TProcessIdentity& identity : processes) {
@@ -179,6 +179,25 @@ void EndProcesses(const std::vector<TProcessIdentity>& processes, int graceMs, i
     }
     close(fd);
   }
+  return fds;
+}
+
+void SignalProcesses(const std::vector<int>& processes, int signal) {
+  for (int fd : processes)
+    SendSignal(fd, signal);  // refused (ESRCH) for those that have ended
+}
+
+void ReapAndCloseProcesses(std::vector<int>& processes) {
+  for (int fd : processes) {
+    siginfo_t info{};
+    waitid(P_PIDFD, static_cast<id_t>(fd), &info, WEXITED | WNOHANG);  // ECHILD for others' children
+    close(fd);
+  }
+  processes.clear();
+}
+
+void EndProcesses(const std::vector<TProcessIdentity>& processes, int graceMs, int firstSignal) {
+  std::vector<int> fds = OpenProcesses(processes);
   const auto waitForAll = [&fds](Clock::time_point deadline) {
     std::vector<pollfd> items;
     for (int fd : fds)
@@ -193,17 +212,11 @@ void EndProcesses(const std::vector<TProcessIdentity>& processes, int graceMs, i
       if (poll(items.data(), items.size(), static_cast<int>(left)) < 0 && errno != EINTR) return;
     }
   };
-  for (int fd : fds)
-    SendSignal(fd, firstSignal);
+  SignalProcesses(fds, firstSignal);
   waitForAll(Clock::now() + std::chrono::milliseconds(graceMs));
-  for (int fd : fds)
-    SendSignal(fd, SIGKILL);  // refused (ESRCH) for those that have ended
+  SignalProcesses(fds, SIGKILL);
   waitForAll(Clock::now() + std::chrono::seconds(1));
-  for (int fd : fds) {
-    siginfo_t info{};
-    waitid(P_PIDFD, static_cast<id_t>(fd), &info, WEXITED | WNOHANG);  // ECHILD for others' children
-    close(fd);
-  }
+  ReapAndCloseProcesses(fds);
 }
 
 size_t ReapAdoptedChildren(const TProcessTable& table, const std::function<bool(pid_t)>& isManaged) {

@@ -69,6 +69,13 @@ uint64_t RaiseOpenFileLimit();
 // one second.
 void EndProcesses(const std::vector<TProcessIdentity>& processes, int graceMs, int firstSignal);
 
+// The steps of EndProcesses, for a caller that waits in its own way: pidfds of the processes that still
+// have their identity; a signal to each; and at the end the reaping of those that are children of this
+// process, and the closing of the pidfds.
+std::vector<int> OpenProcesses(const std::vector<TProcessIdentity>& processes);
+void SignalProcesses(const std::vector<int>& processes, int signal);
+void ReapAndCloseProcesses(std::vector<int>& processes);
+
 // Reaps the children of this process that have ended and that isManaged does not claim (orphans
 // adopted as the reaper). Returns how many were reaped.
 size_t ReapAdoptedChildren(const TProcessTable& table, const std::function<bool(pid_t)>& isManaged);

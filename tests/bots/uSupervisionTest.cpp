@@ -1,17 +1,21 @@
 // Starting, stopping and supervising bots with real simulator processes; the tick is driven directly.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "BotTestSupport.h"
 #include "bots/uBotRow.h"
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
 #include "log/uFileLogger.h"
+#include "process/uExternalApplication.h"
 #include "process/uPipedExternalApplication.h"
 
 namespace movarix {
@@ -270,6 +274,56 @@ TEST(Supervision, StoppingTwentyBotsThatIgnoreTheInterruptLeavesNothingBehind) {
       EXPECT_EQ(entries.back(), StoppedEntry) << log;
       EXPECT_EQ(entries[entries.size() - 2].first, 'E') << log;  // the time-out before the forced end
     }
+  }
+}
+
+int Threads() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+// Thirty bots that ignore the interrupt are stopped together without a thread apiece: each waits for its
+// time-out at the same time as the others on one thread.
+TEST(Supervision, TheStopsOfManyBotsWaitTogetherOnOneThread) {
+  constexpr int Bots = 30;
+  TBotFolder folder;
+  const std::string standIn = folder.Write(
+      "deaf.sh", "#!/bin/sh\ntrap '' INT\necho \"You're now connected\"\nwhile :; do sleep 1; done\n");
+  chmod(standIn.c_str(), 0755);
+  for (int i = 0; i < Bots; ++i)
+    folder.Write("deaf-" + std::to_string(i) + ".yml", "");
+  auto manager = MakeManager(folder);
+  manager->SetPython(standIn);
+  const std::vector<TLichessBot*> bots = manager->LichessBots();
+  for (TLichessBot* bot : bots)
+    bot->ForceStart();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return std::all_of(bots.begin(), bots.end(),
+                           [](TLichessBot* bot) { return bot->State() == bsStarted; });
+      },
+      Patience));
+  const int before = Threads();
+  int most = before;
+  const auto start = std::chrono::steady_clock::now();
+  manager->StopAll();
+  while (manager->StoppingBotCount() > 0) {
+    most = std::max(most, Threads());
+    std::this_thread::sleep_for(10ms);
+  }
+  manager->WaitForStops();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LE(most - before, 1) << "one thread waits for all stops";
+  EXPECT_LT(took, 5s) << "the waits of one second each overlap";
+  EXPECT_EQ(manager->RunningBotCount(), 0u);
+  for (TLichessBot* bot : bots) {
+    const auto entries = LogEntries(bot->Logger()->FileName());
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.back(), StoppedEntry);
+    EXPECT_EQ(entries[entries.size() - 2],
+              std::make_pair('E', WaitTimeOutMessage(TTimeSpan::FromSeconds(int64_t{1}))));
   }
 }
 

@@ -431,10 +431,14 @@ void TLichessBot::DoForceStart() {
   }
   try {
     FAllocatedMemoryPeak.store(application.AllocatedMemoryPeak());
+    // The new process's memory is shown at once, not 0 until the next look at the process trees; the
+    // figures come from the same sample.
+    FMemory.store(application.AllocatedMemory());
   } catch (const Exception& e) {
     FAllocatedMemoryPeak.store(0);
     Log(e.Message(), mlError);
   }
+  Changed();
 }
 
 void TLichessBot::PrepareTempFolder() {

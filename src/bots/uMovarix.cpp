@@ -318,6 +318,8 @@ void TMovarix::RWOptions(bool Save) {
   ini->RWNum(BotsSection, "StopTimeout", stopTimeout, Save);
   int64_t interval = FSupervisionIntervalMs;
   ini->RWNum(BotsSection, "SupervisionInterval", interval, Save);
+  int64_t memoryInterval = FMemorySampleIntervalMs.load();
+  ini->RWNum(BotsSection, "MemorySampleInterval", memoryInterval, Save);
   TRestartBackOff backOff = RestartBackOff();
   ini->RWNum(BotsSection, "RestartDelay", backOff.FirstDelayMs, Save);
   ini->RWNum(BotsSection, "RestartDelayMax", backOff.MaxDelayMs, Save);
@@ -333,7 +335,12 @@ void TMovarix::RWOptions(bool Save) {
   SetStopTimeoutMs(std::max<int64_t>(stopTimeout, 0));
   SetRestartBackOff(backOff);
   FSupervisionIntervalMs = std::max(interval, MinimumSupervisionIntervalMs);
+  SetMemorySampleIntervalMs(memoryInterval);
   if (FQoThreadTimer) FQoThreadTimer->SetInterval(TTimeSpan::FromMilliseconds(FSupervisionIntervalMs));
+}
+
+void TMovarix::SetMemorySampleIntervalMs(int64_t value) {
+  FMemorySampleIntervalMs.store(std::max(value, MinimumMemorySampleIntervalMs));
 }
 
 void TMovarix::SetRunSupervisionIntervalMs(int64_t value) {
@@ -412,6 +419,10 @@ void TMovarix::ReportEnded(TLichessBot& bot, TBotState state) const {
 }
 
 void TMovarix::UpdateRecords(const std::vector<TLichessBot*>& bots) {
+  // A process that starts or is found ended is a change of its bot.
+  const uint64_t changes = FChangeCount.Value();
+  if (changes == FRecordedChanges) return;
+  FRecordedChanges = changes;
   std::vector<TRunningBotRecord> running;
   for (TLichessBot* bot : bots)
     if (const TProcessIdentity process = bot->RunningProcess(); process.Pid != 0)
@@ -445,10 +456,10 @@ void TMovarix::SuperviseBots() {
   FTickCount.fetch_add(1);
   const std::vector<TLichessBot*> bots = LichessBots();
   // Reading every process of the system costs milliseconds: the bots' process trees (their memory, and
-  // the orphans to reap) are looked at when a bot has started since, else at most every 10 seconds.
+  // the orphans to reap) are looked at when a bot has started since, else at the memory sample interval.
   if (FLastProcessSample == 0 ||
       MainTimer.IntervalFrom(FLastProcessSample) >=
-          static_cast<uint64_t>(TTimeSpan::FromMilliseconds(ProcessSampleIntervalMs).Ticks) ||
+          static_cast<uint64_t>(TTimeSpan::FromMilliseconds(FMemorySampleIntervalMs.load()).Ticks) ||
       std::any_of(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->NeedsProcessSample(); }))
     SampleProcesses(bots);
   for (TLichessBot* bot : bots)

@@ -28,8 +28,10 @@ class TRunningBotRecords;
 inline constexpr const char* BotsSection = "Bots";
 inline constexpr int64_t DefaultSupervisionIntervalMs = 15000;
 inline constexpr int64_t MinimumSupervisionIntervalMs = 100;
-// How often the supervision reads the process table at most, unless a bot has started since.
-inline constexpr int64_t ProcessSampleIntervalMs = 10000;
+// How often the supervision reads the process table (the memory of the bots' process trees, the orphans
+// to reap) at most, by default, unless a bot has started since; and the shortest interval it takes.
+inline constexpr int64_t DefaultMemorySampleIntervalMs = 5000;
+inline constexpr int64_t MinimumMemorySampleIntervalMs = 1000;
 
 // The folder (in the local data folder) where each supervisor records the bots it runs.
 std::string RunningBotsFolder();
@@ -73,6 +75,8 @@ class TMovarix {
   void SetNiceValue(int value);
   // The nice value of this run only; the stored setting stays as it is.
   void SetRunNiceValue(int value);
+  int64_t MemorySampleIntervalMs() const { return FMemorySampleIntervalMs.load(); }
+  void SetMemorySampleIntervalMs(int64_t value);
   int64_t SupervisionIntervalMs() const { return FSupervisionIntervalMs; }
   // The supervision interval of this run only (at least 100 ms); the stored setting stays as it is.
   void SetRunSupervisionIntervalMs(int64_t value);
@@ -135,7 +139,8 @@ class TMovarix {
   // Reads the process table: each bot's tree and its memory, and the orphans to reap (the tick does it
   // when it is due).
   void SampleProcesses();
-  // The supervision tick: the processes' memory, deferred stops, ended processes, logging on, one start.
+  // The supervision tick: the processes' memory (when due), deferred stops, ended processes, logging on,
+  // one start. While nothing changes it asks the system nothing for any bot.
   void SuperviseBots();
   // The ticks that have run (by the timer or called directly).
   uint64_t TickCount() const { return FTickCount.load(); }
@@ -169,6 +174,8 @@ class TMovarix {
   std::atomic<uint32_t> FLeftoversStopping{0};
   TProcessTable FProcessTable;      // the tick's
   uint64_t FLastProcessSample = 0;  // main-timer ticks of the last read of FProcessTable
+  std::atomic<int64_t> FMemorySampleIntervalMs{DefaultMemorySampleIntervalMs};
+  uint64_t FRecordedChanges = ~uint64_t{0};  // the change count when the running bots were last recorded
   TChangeCounter FChangeCount;
   mutable std::mutex FListLock;
   std::vector<std::unique_ptr<TLichessBot>> FLichessBots;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "bots/uLichessBot.h"
 #include "bots/uMovarix.h"
 #include "log/uFileLogger.h"
+#include "process/ProcessTestSupport.h"
 #include "process/uExternalApplication.h"
 #include "process/uPipedExternalApplication.h"
 
@@ -277,11 +277,19 @@ TEST(Supervision, StoppingTwentyBotsThatIgnoreTheInterruptLeavesNothingBehind) {
   }
 }
 
-int Threads() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++count;
-  return count;
+// The memory of a started bot is shown at once, not 0 until the next look at the process trees.
+TEST(Supervision, AStartedBotShowsItsMemoryBeforeAnyTick) {
+  TBotFolder folder;
+  folder.CopyFixture("connects.yml", "measured.yml");
+  auto manager = MakeManager(folder);
+  TLichessBot& bot = *manager->Bot(0);
+  const uint64_t ticks = manager->TickCount();
+  bot.ForceStart();
+  const TBotCell memory = BotCell(bot, 0, bcMemory);
+  EXPECT_EQ(manager->TickCount(), ticks);
+  ASSERT_EQ(memory.Kind, bvInteger);
+  EXPECT_GT(memory.Integer, 0);
+  bot.ForceStop();
 }
 
 // Thirty bots that ignore the interrupt are stopped together without a thread apiece: each waits for its
@@ -305,17 +313,17 @@ TEST(Supervision, TheStopsOfManyBotsWaitTogetherOnOneThread) {
                            [](TLichessBot* bot) { return bot->State() == bsStarted; });
       },
       Patience));
-  const int before = Threads();
-  int most = before;
+  const size_t before = test::OwnEntries("task");
+  size_t most = before;
   const auto start = std::chrono::steady_clock::now();
   manager->StopAll();
   while (manager->StoppingBotCount() > 0) {
-    most = std::max(most, Threads());
+    most = std::max(most, test::OwnEntries("task"));
     std::this_thread::sleep_for(10ms);
   }
   manager->WaitForStops();
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LE(most - before, 1) << "one thread waits for all stops";
+  EXPECT_LE(most - before, 1u) << "one thread waits for all stops";
   EXPECT_LT(took, 5s) << "the waits of one second each overlap";
   EXPECT_EQ(manager->RunningBotCount(), 0u);
   for (TLichessBot* bot : bots) {

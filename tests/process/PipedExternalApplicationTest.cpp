@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <latch>
@@ -351,13 +350,6 @@ TEST_F(PipedExternalApplication, WrittenLinesReachTheChild) {
   EXPECT_THROW(app.WriteLine("nobody reads this"), EIOException);
 }
 
-size_t OpenDescriptors() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
-}
-
 // A running child holds its output and error pipes and its process descriptor; its input pipe only when it
 // is kept. Without it the child reads the end of its input at once.
 TEST_F(PipedExternalApplication, WithoutAnInputPipeTheChildReadsNothingAndOneDescriptorLessIsHeld) {
@@ -368,13 +360,13 @@ TEST_F(PipedExternalApplication, WithoutAnInputPipeTheChildReadsNothingAndOneDes
     app.SetKeepInputPipe(keep);
     app.SetOnReadLine([](const std::string&) {});
     app.Execute();
-    const size_t before = OpenDescriptors();
+    const size_t before = test::OwnEntries("fd");
     TPipedExternalApplication probe;  // the same again, counted while both run
     Configure(probe, "ignore_interrupt.sh", "");
     probe.SetKeepInputPipe(keep);
     probe.SetOnReadLine([](const std::string&) {});
     probe.Execute();
-    held[keep ? 0 : 1] = OpenDescriptors() - before;
+    held[keep ? 0 : 1] = test::OwnEntries("fd") - before;
     probe.TerminateAndWaitFor();
     app.TerminateAndWaitFor();
   }

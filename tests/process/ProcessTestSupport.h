@@ -86,6 +86,17 @@ class TCollector {
   std::vector<T> FValues;
 };
 
+// The entries of a folder of /proc/self: "task" counts this program's threads, "fd" its open descriptors.
+inline size_t OwnEntries(const char* folder) {
+  size_t count = 0;
+  DIR* entries = opendir((std::string("/proc/self/") + folder).c_str());
+  if (!entries) return 0;
+  while (const dirent* entry = readdir(entries))
+    count += entry->d_name[0] != '.';
+  closedir(entries);
+  return count;
+}
+
 // The state letter of a process from /proc, or 0 when it no longer exists.
 inline char ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

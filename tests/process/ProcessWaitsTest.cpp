@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,13 +35,6 @@ std::unique_ptr<TExternalApplication> StartChild(const std::string& fixture, con
   return app;
 }
 
-int Threads() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++count;
-  return count;
-}
-
 struct TResult {
   bool Ended = false;
   std::thread::id Thread;
@@ -55,8 +47,8 @@ TEST_F(ProcessWaits, ManyProcessesAreWaitedForTogetherOnOneThread) {
   for (int i = 0; i < Children; ++i)
     children.push_back(StartChild("exit_code.sh", "0 " + std::to_string(i % 3)));
   test::TCollector<TResult> results;
-  const int threadsBefore = Threads();
-  int threadsDuring = 0;
+  const size_t threadsBefore = test::OwnEntries("task");
+  size_t threadsDuring = threadsBefore;
   for (auto& child : children) {
     const int process = child->DuplicateProcessDescriptor();
     ASSERT_GE(process, 0);
@@ -64,11 +56,11 @@ TEST_F(ProcessWaits, ManyProcessesAreWaitedForTogetherOnOneThread) {
       close(process);
       results.Add({ended, std::this_thread::get_id()});
     });
-    threadsDuring = std::max(threadsDuring, Threads());
+    threadsDuring = std::max(threadsDuring, test::OwnEntries("task"));
   }
   waits.WaitAll();
   EXPECT_EQ(waits.Pending(), 0u);
-  EXPECT_LE(threadsDuring - threadsBefore, 1) << "one thread for all waits";
+  EXPECT_LE(threadsDuring - threadsBefore, 1u) << "one thread for all waits";
   const std::vector<TResult> values = results.Values();
   ASSERT_EQ(values.size(), static_cast<size_t>(Children));
   for (const TResult& result : values) {

@@ -21,9 +21,11 @@ constexpr size_t ReadSize = 64 * 1024;  // what a pipe holds by default
 constexpr int MaxEvents = 64;
 // A pipe that cannot be armed again is looked at after this time instead.
 constexpr int64_t RetryMicroseconds = 40'000;
-// A pipe rests until it may hold about this much at the rate it was filled: a quarter of a pipe, so that
-// a child is not held up by a full pipe while it rests.
+// A pipe rests until it may hold about this much: a quarter of a pipe, so that a child is rarely held up
+// by a full pipe while it rests.
 constexpr int64_t RestBytes = 16 * 1024;
+// A rest shorter than the loop's wait can measure (microseconds) is none.
+constexpr int64_t MinimumRest = 1000;
 
 int64_t NowMicroseconds() {
   timespec now{};
@@ -206,16 +208,28 @@ void TPipeReadLoop::Read(TPipeReader& reader, int64_t now) {
 }
 
 int64_t TPipeReadLoop::RestMicroseconds(TPipeReader& reader, size_t got, int64_t now) const {
+  const int64_t longest = int64_t{RestMs()} * 1000;
+  reader.FRestUs = std::min(reader.FRestUs, longest);
   const int64_t since = now - reader.FReadAt;
   reader.FReadAt = now;
-  // A full read leaves more to read at once; and the read after it tells nothing of the rate, as the
-  // child may have waited for room in the pipe.
   const bool afterFull = reader.FReadFull;
   reader.FReadFull = got == FBuffer.size();
-  if (reader.FReadFull || afterFull) return 0;
-  const int64_t rest = std::min(int64_t{RestMs()} * 1000, RestBytes * since / static_cast<int64_t>(got));
-  // A rest shorter than the loop's wait can measure is none.
-  return rest < 1000 ? 0 : rest;
+  // A full read leaves more to read at once, and the rests that let the pipe fill get shorter.
+  if (reader.FReadFull) {
+    reader.FRestUs /= 2;
+    return 0;
+  }
+  // The read after a full one tells nothing, as the child may have waited for room in the pipe; and a
+  // child that wrote nothing for a rest's time has nothing to gather.
+  if (afterFull || since > longest) return 0;
+  // A rest gathers about a quarter of a pipe: at most the time the child took for that since the last
+  // read, and shorter while the rests gathered more.
+  if (got >= RestBytes)
+    reader.FRestUs /= 2;
+  else if (got < RestBytes / 4)
+    reader.FRestUs = std::clamp<int64_t>(reader.FRestUs * 2, MinimumRest, longest);
+  const int64_t rest = std::min(reader.FRestUs, RestBytes * since / static_cast<int64_t>(got));
+  return rest < MinimumRest ? 0 : rest;
 }
 
 void TPipeReadLoop::ReadDue() {

@@ -44,9 +44,10 @@ class TPipeReader {
   bool FWatched = false;  // in the loop's set; false again once it has ended
   bool FResting = false;  // not armed: read again at FDueAt (monotonic microseconds)
   int64_t FDueAt = 0;
-  int64_t FReadAt = 0;     // the time of the last read that found data
-  bool FReadFull = false;  // that read filled the read buffer
-  bool FDrained = false;   // set under the loop's lock when a drain is done
+  int64_t FReadAt = 0;                 // the time of the last read that found data
+  bool FReadFull = false;              // that read filled the read buffer
+  int64_t FRestUs = int64_t{1} << 40;  // the rest after a read, as it adapts (see RestMicroseconds)
+  bool FDrained = false;               // set under the loop's lock when a drain is done
 };
 
 class TPipeReadLoop {
@@ -84,9 +85,10 @@ class TPipeReadLoop {
   void DrainNow(TPipeReader& reader);
   void End(TPipeReader& reader);
   bool Arm(TPipeReader& reader, int operation);
-  // How long the pipe rests after a read of got bytes (microseconds): so long that it gathers about a
-  // quarter of a pipe at the rate it was filled since its last read, at most RestMs, and none after a
-  // full read.
+  // How long the pipe rests after a read of got bytes (microseconds): none when its child wrote nothing
+  // for RestMs before, or the read filled the buffer; else at most the time the child took to write a
+  // quarter of a pipe at the rate of the last read, and a rest that grows while the reads after it find
+  // little and shrinks while they find a quarter of a pipe or more, at most RestMs.
   int64_t RestMicroseconds(TPipeReader& reader, size_t got, int64_t now) const;
   void ReadDue();
   void DrainRequested();

@@ -55,23 +55,28 @@ class PipeReadLoop : public ::testing::Test {
   std::unique_ptr<TRecordingReader> FReader;
 };
 
-TEST_F(PipeReadLoop, APipeThatGaveDataRestsSoThatLinesWrittenOneByOneComeInOneRead) {
+// A child that writes again soon after its last line is busy: its pipe rests after the read, and the lines
+// written meanwhile, one by one, come in one read.
+TEST_F(PipeReadLoop, ABusyPipeRestsSoThatLinesWrittenOneByOneComeInOneRead) {
   TPipeReadLoop loop("TestReadLoop");
   loop.SetRestMs(300);
   loop.Add(*FReader);
   Write("first\n");
   ASSERT_TRUE(FReader->Reads.WaitForCount(1));
+  Write("second\n");
+  ASSERT_TRUE(FReader->Reads.WaitForCount(2));
   std::string lines;
   for (int i = 0; i < 20; ++i) {
     lines += "line " + std::to_string(i) + "\n";
     Write("line " + std::to_string(i) + "\n");
   }
-  ASSERT_TRUE(FReader->Reads.WaitForCount(2));
+  ASSERT_TRUE(FReader->Reads.WaitForCount(3));
   CloseWriter();
   ASSERT_TRUE(FReader->Ends.WaitForCount(1));
   const std::vector<std::string> reads = FReader->Reads.Values();
-  EXPECT_EQ(reads.size(), 2u) << "the twenty lines come in the read after the rest";
-  EXPECT_EQ(Joined(reads), "first\n" + lines);
+  ASSERT_EQ(reads.size(), 3u) << "the twenty lines come in the read after the rest";
+  EXPECT_EQ(reads[2], lines);
+  EXPECT_EQ(Joined(reads), "first\nsecond\n" + lines);
 }
 
 TEST_F(PipeReadLoop, ADrainTakesWhatARestingPipeHoldsAtOnceAndEndsItOnce) {

@@ -338,11 +338,11 @@ std::string TLichessBot::ResourceFailure() const {
 }
 
 void TLichessBot::SampleProcesses(const TProcessTable& table) {
+  FNeedsSample.store(false);  // before the look: a process started during it is sampled next time
   const TProcessIdentity main = FExternalApplication->Identity();
   uint64_t memory = 0;
   {
     std::lock_guard lock(FTreeLock);
-    FSampledMain = main;
     if (main.Pid != 0 && table.Alive(main)) {
       const std::vector<pid_t> tree = table.WithDescendants({main.Pid});
       memory = table.ResidentBytes(tree);
@@ -354,10 +354,17 @@ void TLichessBot::SampleProcesses(const TProcessTable& table) {
   if (FMemory.exchange(memory) != memory) Changed();
 }
 
+void TLichessBot::SampleKnownProcesses() {
+  uint64_t memory = 0;
+  {
+    std::lock_guard lock(FTreeLock);
+    memory = ResidentBytesOf(FTreeMembers);
+  }
+  if (FMemory.exchange(memory) != memory) Changed();
+}
+
 bool TLichessBot::NeedsProcessSample() const {
-  const TProcessIdentity main = FExternalApplication->Identity();
-  std::lock_guard lock(FTreeLock);
-  return main.Pid != 0 && !(main == FSampledMain);
+  return FNeedsSample.load();
 }
 
 void TLichessBot::Start() {
@@ -419,6 +426,7 @@ void TLichessBot::DoForceStart() {
     FInitializationTime.store(MainTimer.IntervalFrom(start).Ticks);
     application.CheckErrorCode();
     FStartedAt.store(MainTimer.Value().Ticks);
+    FNeedsSample.store(true);
     Log("Started", mlInformation);
   } catch (const EIOException& e) {
     StartFailed(e.Message(), e.ErrorCode());
@@ -750,14 +758,20 @@ std::string TLichessBot::LimitReason() const {
 }
 
 TBotState TLichessBot::CheckEnded(bool restartIfFails, const TRestartBackOff& backOff, bool someChildEnded) {
-  if (!TakeControl(false)) return bsNone;
-  const TBotState state = FState.load();
-  // While no child of the program has ended, a process not yet found ended still runs.
-  if ((state != bsTryingStart && state != bsStarted) ||
-      (someChildEnded ? FExternalApplication->Running() : FExternalApplication->HasUnreapedProcess())) {
+  // Nothing to examine: the state is another one, or the process runs. While no child of the program has
+  // ended, a process not yet found ended still runs.
+  const auto nothingEnded = [&] {
+    const TBotState state = FState.load();
+    return (state != bsTryingStart && state != bsStarted) ||
+           (someChildEnded ? FExternalApplication->Running() : FExternalApplication->HasUnreapedProcess());
+  };
+  // The usual case is seen without taking the control.
+  if (nothingEnded() || !TakeControl(false)) return bsNone;
+  if (nothingEnded()) {
     ReleaseControl();
     return bsNone;
   }
+  const TBotState state = FState.load();
   ResetGames();
   TBotState result = bsStartFailed;
   if (state == bsStarted) {

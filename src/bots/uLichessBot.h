@@ -193,6 +193,9 @@ class TLichessBot {
   bool Running() const;
   // Samples the resident memory of the process tree and remembers its members.
   void SampleProcesses(const TProcessTable& table);
+  // Samples the resident memory of the processes of the tree that the last SampleProcesses found, those
+  // that have ended left out: a look at the bot's own processes rather than at every process.
+  void SampleKnownProcesses();
   // True when the bot's process started after the last sample.
   bool NeedsProcessSample() const;
   // After a sample: a running bot whose memory is above limitBytes (0: no limit) at the second sample in a
@@ -338,7 +341,7 @@ class TLichessBot {
   std::atomic<int64_t> FStartNotBefore{0};
   mutable std::mutex FTreeLock;
   std::vector<TProcessIdentity> FTreeMembers;
-  TProcessIdentity FSampledMain;
+  std::atomic<bool> FNeedsSample{false};  // a process started since the last sample
   std::string FResourceFailure;
 };
 

@@ -442,13 +442,18 @@ void TMovarix::SampleProcesses() {
 void TMovarix::SampleProcesses(const std::vector<TLichessBot*>& bots) {
   FProcessTable.Read();
   FLastProcessSample = static_cast<uint64_t>(MainTimer.Value().Ticks);
+  FSamplesSinceFull = 0;
   ReapAdoptedOrphans(FProcessTable);
-  const uint64_t limit = static_cast<uint64_t>(MemoryLimitMB()) * 1024 * 1024;
-  for (TLichessBot* bot : bots) {
+  for (TLichessBot* bot : bots)
     bot->SampleProcesses(FProcessTable);
+  CheckMemoryLimits(bots);
+}
+
+void TMovarix::CheckMemoryLimits(const std::vector<TLichessBot*>& bots) {
+  const uint64_t limit = static_cast<uint64_t>(MemoryLimitMB()) * 1024 * 1024;
+  for (TLichessBot* bot : bots)
     if (const std::string reason = bot->CheckMemoryLimit(limit); !reason.empty())
       ReportBotEvent(mlWarning, "Bot %1 restarts once no game is in use: %2.", {bot->Name(), reason});
-  }
 }
 
 void TMovarix::SuperviseBots() {
@@ -456,12 +461,22 @@ void TMovarix::SuperviseBots() {
   FTickCount.fetch_add(1);
   const std::vector<TLichessBot*> bots = LichessBots();
   // Reading every process of the system costs milliseconds: the bots' process trees (their memory, and
-  // the orphans to reap) are looked at when a bot has started since, else at the memory sample interval.
-  if (FLastProcessSample == 0 ||
+  // the orphans to reap) are found when a bot has started since, and every few samples; the samples
+  // between read the processes of the trees found, at the memory sample interval.
+  const bool started =
+      std::any_of(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->NeedsProcessSample(); });
+  if (FLastProcessSample == 0 || started ||
       MainTimer.IntervalFrom(FLastProcessSample) >=
-          static_cast<uint64_t>(TTimeSpan::FromMilliseconds(FMemorySampleIntervalMs.load()).Ticks) ||
-      std::any_of(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->NeedsProcessSample(); }))
-    SampleProcesses(bots);
+          static_cast<uint64_t>(TTimeSpan::FromMilliseconds(FMemorySampleIntervalMs.load()).Ticks)) {
+    if (started || FLastProcessSample == 0 || ++FSamplesSinceFull >= FullProcessSampleEvery) {
+      SampleProcesses(bots);
+    } else {
+      FLastProcessSample = static_cast<uint64_t>(MainTimer.Value().Ticks);
+      for (TLichessBot* bot : bots)
+        bot->SampleKnownProcesses();
+      CheckMemoryLimits(bots);
+    }
+  }
   for (TLichessBot* bot : bots)
     bot->StopIfDue();
   const bool restart = FRestartBotIfFails.load();

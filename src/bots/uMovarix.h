@@ -32,6 +32,9 @@ inline constexpr int64_t MinimumSupervisionIntervalMs = 100;
 // to reap) at most, by default, unless a bot has started since; and the shortest interval it takes.
 inline constexpr int64_t DefaultMemorySampleIntervalMs = 5000;
 inline constexpr int64_t MinimumMemorySampleIntervalMs = 1000;
+// Every this many samples, and after a start, a sample reads every process of the system to find the
+// bots' process trees anew; the others read the processes of the trees found then.
+inline constexpr int FullProcessSampleEvery = 6;
 
 // The folder (in the local data folder) where each supervisor records the bots it runs.
 std::string RunningBotsFolder();
@@ -153,6 +156,8 @@ class TMovarix {
   void ApplyBotSettings(TLichessBot& bot);
   void ApplyNiceValue();
   // Says in the main log and on the output why a bot's process ended and what follows.
+  // Restarts the bots whose memory stayed above the limit at the last samples.
+  void CheckMemoryLimits(const std::vector<TLichessBot*>& bots);
   void SampleProcesses(const std::vector<TLichessBot*>& bots);
   void ReportEnded(TLichessBot& bot, TBotState state) const;
   // Logs a supervision event in the main log and hands it to OnBotEvent.
@@ -175,6 +180,7 @@ class TMovarix {
   TProcessTable FProcessTable;      // the tick's
   uint64_t FLastProcessSample = 0;  // main-timer ticks of the last read of FProcessTable
   std::atomic<int64_t> FMemorySampleIntervalMs{DefaultMemorySampleIntervalMs};
+  int FSamplesSinceFull = 0;                 // the tick's
   uint64_t FRecordedChanges = ~uint64_t{0};  // the change count when the running bots were last recorded
   TChangeCounter FChangeCount;
   mutable std::mutex FListLock;

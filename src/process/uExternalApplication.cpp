@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -68,6 +69,10 @@ class TChildRegistry {
  public:
   std::mutex Mutex;
   std::unordered_set<pid_t> Pids;
+  // Watches the pidfds of the children: it holds the ended ones, until their objects reap them and
+  // close their pidfds, so that one look tells whether any has ended.
+  int Ends = -1;
+  std::unordered_set<pid_t> Unwatched;  // children whose end the set cannot tell
 };
 
 TChildRegistry& Children() {
@@ -78,6 +83,18 @@ TChildRegistry& Children() {
 void Unregister(pid_t pid) {
   std::lock_guard lock(Children().Mutex);
   Children().Pids.erase(pid);
+  Children().Unwatched.erase(pid);
+}
+
+void WatchChild(pid_t pid, int pidFd) {
+  TChildRegistry& children = Children();
+  std::lock_guard lock(children.Mutex);
+  if (children.Ends < 0) children.Ends = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = pidFd;
+  if (pidFd < 0 || children.Ends < 0 || epoll_ctl(children.Ends, EPOLL_CTL_ADD, pidFd, &event) != 0)
+    children.Unwatched.insert(pid);
 }
 
 // What the child needs, prepared before it is created: the child only makes system calls.
@@ -549,6 +566,7 @@ void TCustomExternalApplication::Spawn(const TSpawnRequest& request) {
     if (pid > 0) {
       FPid = pid;
       FPidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+      WatchChild(pid, FPidFd);
       FOwnProcessGroup = request.NewProcessGroup;
       FIdentity = ProcessIdentity(pid);
     }
@@ -818,6 +836,14 @@ size_t ReapAdoptedOrphans(const TProcessTable& table) {
 }
 
 bool SomeChildEnded() {
+  {
+    TChildRegistry& children = Children();
+    std::lock_guard lock(children.Mutex);
+    if (children.Ends >= 0 && children.Unwatched.empty()) {
+      epoll_event event{};
+      return epoll_wait(children.Ends, &event, 1, 0) > 0;
+    }
+  }
   siginfo_t info{};
   if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != ECHILD;
   return info.si_pid != 0;

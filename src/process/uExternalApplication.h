@@ -254,8 +254,9 @@ bool IsManagedChild(pid_t pid);
 // children that lost their own parent and were adopted (see BecomeChildSubreaper). Returns the count.
 size_t ReapAdoptedOrphans(const TProcessTable& table);
 
-// Whether some child of this process has ended and waits to be reaped: one look for all children, where
-// asking each child would cost a system call apiece.
+// Whether some child of an object of this unit has ended and waits to be reaped: one look for all
+// children, where asking each child would cost a system call apiece; when the end of some child cannot be
+// watched, one look at every child of this process.
 bool SomeChildEnded();
 
 // Opens fileName (with parameters) through the desktop on a worker thread and returns at once.

@@ -38,9 +38,9 @@ int SendSignal(int pidFd, int signal) {
   return static_cast<int>(syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0));
 }
 
-// Reads a small /proc file into buffer; the length read, or -1.
-ssize_t ReadSmallFile(const char* path, char* buffer, size_t size) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+// Reads a small /proc file (a path relative to the folder directory) into buffer; the length read, or -1.
+ssize_t ReadSmallFile(int directory, const char* path, char* buffer, size_t size) {
+  const int fd = openat(directory, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   ssize_t length;
   do {
@@ -77,13 +77,37 @@ bool ParseStat(const char* text, TProcessEntry& entry) {
 
 }  // namespace
 
-bool ReadProcessEntry(pid_t pid, TProcessEntry& entry) {
+namespace {
+
+// Reads the line of /proc/<pid>/stat; proc is /proc opened as a folder, or AT_FDCWD.
+bool ReadProcessEntryIn(int proc, pid_t pid, TProcessEntry& entry) {
   char path[48];
-  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  if (proc == AT_FDCWD)
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  else
+    snprintf(path, sizeof path, "%d/stat", static_cast<int>(pid));
   char buffer[1024];
-  if (ReadSmallFile(path, buffer, sizeof buffer) <= 0) return false;
+  if (ReadSmallFile(proc, path, buffer, sizeof buffer) <= 0) return false;
   entry.Pid = pid;
   return ParseStat(buffer, entry);
+}
+
+}  // namespace
+
+bool ReadProcessEntry(pid_t pid, TProcessEntry& entry) {
+  return ReadProcessEntryIn(AT_FDCWD, pid, entry);
+}
+
+uint64_t ResidentBytesOf(std::vector<TProcessIdentity>& processes) {
+  static const uint64_t pageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  uint64_t pages = 0;
+  std::erase_if(processes, [&](const TProcessIdentity& identity) {
+    TProcessEntry entry;
+    if (!ReadProcessEntry(identity.Pid, entry) || entry.Identity() != identity) return true;
+    pages += entry.ResidentPages;
+    return false;
+  });
+  return pages * pageSize;
 }
 
 TProcessIdentity ProcessIdentity(pid_t pid) {
@@ -106,7 +130,9 @@ void TProcessTable::Read() {
     const char c = item->d_name[0];
     if (c < '1' || c > '9') continue;
     TProcessEntry entry;
-    if (ReadProcessEntry(static_cast<pid_t>(atoi(item->d_name)), entry)) FEntries.push_back(entry);
+    // Relative to the folder read: the path of each file is not looked up from the root again.
+    if (ReadProcessEntryIn(dirfd(proc), static_cast<pid_t>(atoi(item->d_name)), entry))
+      FEntries.push_back(entry);
   }
   closedir(proc);
   FIndex.reserve(FEntries.size());

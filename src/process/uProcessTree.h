@@ -53,6 +53,9 @@ class TProcessTable {
 
 // Reads one process's line of /proc/<pid>/stat; false when it does not exist (any more).
 bool ReadProcessEntry(pid_t pid, TProcessEntry& entry);
+// The resident memory in bytes of the processes that still have their identity; the others are taken out
+// of the list.
+uint64_t ResidentBytesOf(std::vector<TProcessIdentity>& processes);
 // The identity of a running process; Pid 0 when it does not exist.
 TProcessIdentity ProcessIdentity(pid_t pid);
 // True when a process with this identity still exists (a zombie counts until it is reaped).

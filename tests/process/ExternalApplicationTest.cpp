@@ -170,6 +170,23 @@ TEST_F(ExternalApplication, AnEndedChildIsSeenByTheLookForAllChildrenUntilItIsRe
   EXPECT_FALSE(app.HasUnreapedProcess());
 }
 
+TEST_F(ExternalApplication, TheLookForAllChildrenForgetsAReapedChildWhileOthersRun) {
+  TExternalApplication running, ending;
+  for (TExternalApplication* app : {&running, &ending}) {
+    app->SetFileName(Fixture(app == &running ? "ignore_interrupt.sh" : "exit_code.sh"));
+    app->SetParameters(app == &running ? "" : "0 0");
+    app->SetCurrentDirectory("/");
+    app->Execute();
+  }
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(ending.ProcessId()), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_TRUE(SomeChildEnded());
+  EXPECT_FALSE(ending.Running());  // reaped
+  EXPECT_FALSE(SomeChildEnded());
+  EXPECT_TRUE(running.Running());
+  running.TerminateAndWaitFor();
+}
+
 TEST_F(ExternalApplication, CheckExitCodeNamesFileParametersAndCode) {
   TExternalApplication app;
   app.SetFileName(Fixture("exit_code.sh"));

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,6 +34,19 @@ std::unique_ptr<TExternalApplication> StartChild(const std::string& fixture, con
   app->Execute();
   app->CheckErrorCode();
   return app;
+}
+
+// Waits until the process ignores the interrupt (its shell has run its trap).
+bool IgnoresInterrupt(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("SigIgn:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1))
+        return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 struct TResult {
@@ -109,6 +123,7 @@ TEST_F(ProcessWaits, AWaitEndsUnendedWhenItsTimeIsUpOrItIsCut) {
 TEST_F(ProcessWaits, EndProcessesKillsWhatOutlivesItsGraceAndReapsIt) {
   TProcessWaits waits("TestWaits");
   auto child = StartChild("ignore_interrupt.sh", "");
+  ASSERT_TRUE(IgnoresInterrupt(static_cast<pid_t>(child->ProcessId())));
   const std::vector<TProcessIdentity> processes = {child->Identity()};
   std::atomic<bool> done{false};
   const auto start = Clock::now();

@@ -1,7 +1,7 @@
-// Idle cost of the supervision: 100 running bots that print nothing, supervised at the default interval
-// and at 1 s, with the status poll of the console program (a look at what changed, when something did);
-// the CPU seconds per minute of this process. bench/process_idle.sh runs supervisord on the same children
-// beside it.
+// Idle cost of the supervision: 100 running bots that print nothing, supervised at 0.2 s and at the
+// default interval, with the status poll of the console program (a look at what changed, when something
+// did); the CPU seconds per minute of this process, and its threads and the descriptors per running bot.
+// bench/process_idle.sh runs supervisord on the same children beside it.
 // Usage: bench_bots_idle [bots (100)] [seconds per interval (60)]
 #include <poll.h>
 #include <sys/resource.h>
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   bench.WriteConfigs(count);
   bench.Set("Python", bot);
   bench.Set("StopTimeout", "1000");
+  const long descriptors = bench::OpenDescriptors();
   const std::unique_ptr<TMovarix> owner = bench.NewManager();
   TMovarix& manager = *owner;
   const std::vector<TLichessBot*> bots = bench::ForceStartAll(manager);
@@ -67,11 +68,14 @@ int main(int argc, char** argv) {
     std::printf("the bots did not start\n");
     return 1;
   }
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // each has written its first line to its log
+  std::printf("%d running bots: %ld threads in all (goal <= 8), %.2f descriptors per bot (goal <= 4)\n",
+              count, bench::Threads(), static_cast<double>(bench::OpenDescriptors() - descriptors) / count);
   std::atomic<bool> done{false};
   size_t texts = 0;
   std::thread poll([&] { StatusPoll(manager, done, texts); });
   std::printf("%d quiet bots, %d s per interval:\n", count, seconds);
-  for (const int64_t interval : {DefaultSupervisionIntervalMs, int64_t{1000}}) {
+  for (const int64_t interval : {int64_t{200}, DefaultSupervisionIntervalMs}) {
     manager.SetRunSupervisionIntervalMs(interval);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double start = bench::CpuSeconds();

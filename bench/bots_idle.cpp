@@ -69,8 +69,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));  // each has written its first line to its log
-  std::printf("%d running bots: %ld threads in all (goal <= 8), %.2f descriptors per bot (goal <= 4)\n",
-              count, bench::Threads(), static_cast<double>(bench::OpenDescriptors() - descriptors) / count);
+  const long total = bench::OpenDescriptors() - descriptors;
+  const long ofBots = bench::ChildDescriptors(".log");
+  std::printf(
+      "%d running bots: %ld threads in all (goal <= 8); %ld descriptors more than before the manager, %ld of "
+      "them pipes, pidfds and logs: %.2f per bot (goal <= 4)\n",
+      count, bench::Threads(), total, ofBots, static_cast<double>(ofBots) / count);
   std::atomic<bool> done{false};
   size_t texts = 0;
   std::thread poll([&] { StatusPoll(manager, done, texts); });

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -29,6 +30,25 @@ inline long Threads() {
 }
 inline long ResidentKiB() {
   return StatusField("VmRSS");
+}
+
+// The open descriptors that belong to children: pipes, pidfds, and the files whose names end with suffix
+// (the children's logs).
+inline long ChildDescriptors(const std::string& suffix) {
+  long count = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  while (const dirent* entry = readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    char target[4096];
+    const ssize_t length = readlinkat(dirfd(fds), entry->d_name, target, sizeof target - 1);
+    if (length <= 0) continue;
+    const std::string link(target, static_cast<size_t>(length));
+    count += link.rfind("pipe:", 0) == 0 || link == "anon_inode:[pidfd]" ||
+             (link.size() > suffix.size() &&
+              link.compare(link.size() - suffix.size(), suffix.size(), suffix) == 0);
+  }
+  closedir(fds);
+  return count;
 }
 
 inline long OpenDescriptors() {

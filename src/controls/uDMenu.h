@@ -1,5 +1,5 @@
 // The menu look: a style that draws menu items with gradients, pictures from Graphics/Images named after
-// the items and shortcut texts; copying and synchronising a menu into a popup menu.
+// the items, shortcut texts and mnemonic underlines; copying and synchronising a menu into a popup menu.
 #pragma once
 
 #include <QKeySequence>
@@ -24,10 +24,16 @@ QString ShortCutText(const QKeySequence& sequence);
 // The picture file of a menu item: Images/<name>.png with trailing digits and one underscore removed,
 // cut before its last capital letter while no such file exists; empty when none is found.
 std::string MenuPictureFile(const std::string& graphDir, const std::string& itemName);
+// The position of the mnemonic character in the caption without its "&" markers: the character after the
+// first "&" that is not part of "&&"; -1 when there is none.
+qsizetype MnemonicPosition(const QString& caption);
 
+// Draws over the base style (the application's style when none is given, owned otherwise). The mnemonic
+// character is underlined when the base style's SH_UnderlineShortcut says so: always, or only while Alt is
+// held, as the desktop has it.
 class TDMenuStyle : public QProxyStyle {
  public:
-  TDMenuStyle();
+  explicit TDMenuStyle(QStyle* base = nullptr);
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

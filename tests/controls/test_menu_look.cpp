@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 #include <cmath>
 #include <optional>
@@ -179,6 +180,95 @@ TEST(MenuLook, RenderedItems) {
       EXPECT_GE(right, w - 8 - 3);
       EXPECT_LE(right, w - 8);  // the shadow copy lies one pixel right of the text
     }
+  }
+}
+
+// A base style whose desktop shows mnemonics only while Alt is held, and Alt is not held.
+class TAltNotHeld : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_UnderlineShortcut) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+// A popup item with the caption drawn by the style at the pixel ratio, as the stored pixels of the screen.
+QImage RenderCaption(TDMenuStyle& style, const char* text, double ratio) {
+  TItem item;
+  item.rect = QRect(0, 0, 160, 24);
+  item.text = QString::fromUtf8(text);
+  item.font = QApplication::font();
+  item.font.setStyleStrategy(QFont::NoAntialias);
+  item.palette = QApplication::palette();
+  item.state = QStyle::State_Enabled | QStyle::State_Active;
+  QImage image(QSize(160, 24) * ratio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::magenta);
+  TFormLook::WindowBackgroundTexture = false;
+  {
+    QPainter painter(&image);
+    style.drawControl(QStyle::CE_MenuItem, &item, &painter, nullptr);
+  }
+  TFormLook::WindowBackgroundTexture = true;
+  return image;
+}
+
+// The stored pixels in which two pictures differ, and those of them that the first has in the colour.
+QRect Difference(const QImage& a, const QImage& b, const QColor& color = {}) {
+  QRect r;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y) && (!color.isValid() || a.pixelColor(x, y) == color))
+        r |= QRect(x, y, 1, 1);
+  return r;
+}
+
+TEST(MenuLook, TheMnemonicIsUnderlinedInWholePixelsWhereTheDesktopShowsIt) {
+  EXPECT_EQ(MnemonicPosition("&File"), 0);
+  EXPECT_EQ(MnemonicPosition("Save && &Quit"), 7);
+  EXPECT_EQ(MnemonicPosition("A&&B"), -1);
+  EXPECT_EQ(MnemonicPosition("Trailing&"), -1);
+  TDMenuStyle style(new QProxyStyle(QStringLiteral("Fusion")));
+  TDMenuStyle altNotHeld(new TAltNotHeld);
+  const QColor text = ToQColor(ColorToRGB(clMenuText));
+  QFont font = QApplication::font();
+  font.setStyleStrategy(QFont::NoAntialias);
+  const QFontMetrics metrics(font);
+  // Each caption beside the same caption without the mnemonic: they differ in the line under the letter.
+  const struct {
+    const char *Marked, *Plain, *Before, *Letter;
+  } cases[] = {
+      {"&File", "File", "", "F"},
+      {"E&xit\tCtrl+Q", "Exit\tCtrl+Q", "E", "x"},
+      {"Save && &Quit", "Save && Quit", "Save & ", "Q"},
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Marked) + " at " + std::to_string(ratio));
+      const QImage marked = RenderCaption(style, c.Marked, ratio),
+                   plain = RenderCaption(style, c.Plain, ratio);
+      const QRect line = Difference(marked, plain, text);
+      ASSERT_FALSE(line.isEmpty()) << "no underline";
+      // Below the baseline, no thicker than the font's line, and as wide as the letter's advance.
+      const int32_t x = ScaleByDpi(4) + ScaleByDpi(16) + 2 + metrics.horizontalAdvance(c.Before);
+      const int32_t width = metrics.horizontalAdvance(c.Letter);
+      EXPECT_EQ(line.left(), std::lround(x * ratio));
+      EXPECT_EQ(line.width(), std::lround((x + width) * ratio) - std::lround(x * ratio));
+      EXPECT_LE(line.height(), std::lround(std::max(1, metrics.lineWidth()) * ratio));
+      EXPECT_GT(line.top(), std::lround(((24 - metrics.height()) / 2 + 1 + metrics.ascent()) * ratio) - 1);
+      // Nothing else changed but the line's shadow, one pixel right of and below it as the text's own.
+      EXPECT_TRUE(
+          line.adjusted(0, 0, std::lround(ratio), std::lround(ratio)).contains(Difference(marked, plain)));
+      // Sharp: every pixel of the line is the text colour, none a blend.
+      for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int px = line.left(); px <= line.right(); ++px)
+          ASSERT_EQ(marked.pixelColor(px, y), text) << px << "," << y;
+      // Where the desktop shows mnemonics only while Alt is held, nothing is drawn for them.
+      EXPECT_EQ(RenderCaption(altNotHeld, c.Marked, ratio), RenderCaption(altNotHeld, c.Plain, ratio));
+    }
+    // "&&" is a plain "&" and marks nothing: drawn alike whether mnemonics are shown or not.
+    EXPECT_EQ(RenderCaption(style, "A&&B", ratio), RenderCaption(altNotHeld, "A&&B", ratio));
   }
 }
 

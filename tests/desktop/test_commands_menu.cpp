@@ -7,6 +7,7 @@
 #include <QMenuBar>
 
 #include "DesktopTestSupport.h"
+#include "ScreenTestSupport.h"
 #include "app/uArguments.h"
 #include "app/uCommonApplication.h"
 #include "app/ui/uBusyCursor.h"
@@ -205,6 +206,36 @@ TEST(MenuBarLook, TheItemsOfTheActiveWindowsMenuBarAreNotGrayed) {
   EXPECT_TRUE(HasColor(inactive, gray) && !HasColor(inactive, text));
   EXPECT_TRUE(HasColor(active, text) && !HasColor(active, gray));
   bar->setStyle(nullptr);
+}
+
+// The File menu as the user opens it with Alt+F, with its mnemonics underlined, on screens of ratios 1 and 2.
+TEST(MenuBarLook, TheFileMenuShowsItsMnemonics) {
+  test::TSettingsScope settings;
+  TDForm form("fMenuLook");
+  auto* bar = new QMenuBar(&form);
+  QMenu* file = AddMenu(bar, "File1");
+  file->setTitle(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("&Add New Bots From Folder"))
+      ->setObjectName(QStringLiteral("ReloadBotFolder1"));
+  AttachCommonMenu(bar);
+  TDMenuStyle style;
+  bar->setStyle(&style);
+  file->setStyle(&style);
+  form.SetMainMenu(bar);
+  form.resize(320, 200);
+  form.show();
+  for (const double ratio : {1.0, 2.0}) {
+    test::MoveToScreen(form, *test::ScreenWithRatio(ratio));
+    file->popup(form.mapToGlobal(QPoint(0, bar->height())));
+    QApplication::setActiveWindow(file);
+    const QPixmap picture = file->grab();
+    EXPECT_EQ(picture.devicePixelRatio(), ratio);
+    EXPECT_TRUE(picture.save(QString::fromStdString(
+        test::OutputFile(ratio == 1 ? "desktop_file_menu.png" : "desktop_file_menu@2x.png"))));
+    file->hide();
+  }
+  bar->setStyle(nullptr);
+  file->setStyle(nullptr);
 }
 
 TEST(BusyCursor, ALongOperationShowsTheBusyCursorUntilItStops) {

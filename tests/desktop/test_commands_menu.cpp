@@ -10,6 +10,7 @@
 #include "ScreenTestSupport.h"
 #include "app/uArguments.h"
 #include "app/uCommonApplication.h"
+#include "app/ui/uAbout.h"
 #include "app/ui/uBusyCursor.h"
 #include "app/ui/uCommands.h"
 #include "app/ui/uCommonMenu.h"
@@ -157,7 +158,20 @@ TEST_F(CommonMenu, HelpGetsTheParametersAndNoWebHomepageWithoutAWebAddress) {
   help->addAction(QStringLiteral("Own Help"))->setObjectName(QStringLiteral("OwnHelp1"));
   ASSERT_EQ(ProjectInfo().GetProjectInfo(piWeb), "") << "this build has no web address";
   AttachCommonMenu(Bar);
-  EXPECT_EQ(ItemNames(help), (std::vector<std::string>{"OwnHelp1", "-", "Parameters1"}));
+  EXPECT_EQ(ItemNames(help), (std::vector<std::string>{"OwnHelp1", "-", "Parameters1", "-", "About"}));
+  QAction* about = help->actions().back();
+  EXPECT_EQ(about->text(), QString::fromUtf8("&About\u2026"));
+  // The About box over the window of the menu, not modal and above the other windows.
+  Form.show();
+  about->trigger();
+  TfAbout* box = nullptr;
+  for (QWidget* w : Form.findChildren<QWidget*>())
+    if (auto* a = dynamic_cast<TfAbout*>(w)) box = a;
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(box->isModal());
+  EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+  box->close();
 }
 
 TEST(CommonMenuParameters, ViewParametersShowsTheCommandLineHelp) {

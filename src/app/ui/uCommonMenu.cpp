@@ -3,10 +3,12 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <cctype>
 
 #include "app/uArguments.h"
 #include "app/uCommonApplication.h"
+#include "app/ui/uAbout.h"
 #include "app/ui/uCommands.h"
 #include "app/ui/uDesktopOpen.h"
 #include "controls/uTranslate.h"
@@ -115,7 +117,13 @@ void AddOptionsItems(QMenu* options) {
   AddLoggingLevels(AddSubmenu(log, "Logging &Level", "LoggingLevel1"));
 }
 
-void AddHelpItems(QMenu* help) {
+// The window whose menu it is: a menu bar's window, or the window a popup menu belongs to.
+QWidget* MenuWindow(QWidget* menu) {
+  if (qobject_cast<QMenu*>(menu) && menu->parentWidget()) return menu->parentWidget()->window();
+  return menu->window();
+}
+
+void AddHelpItems(QMenu* help, QWidget* mainForm) {
   SeparateFromItems(help);
   const std::string web = ProjectInfo().GetProjectInfo(piWeb);
   if (!web.empty()) AddItem(help, "&Web Homepage", "WebHomepage1", [web] { OpenWithDesktop(web); });
@@ -126,6 +134,8 @@ void AddHelpItems(QMenu* help) {
     if (CommonApplication() && CommonApplication()->Arguments())
       CommonApplication()->Arguments()->WriteToCommonOutput();
   });
+  help->addSeparator();
+  AddItem(help, "&About\u2026", "About", [owner = QPointer<QWidget>(mainForm)] { ShowAbout(owner); });
 }
 
 }  // namespace
@@ -156,7 +166,7 @@ void AttachCommonMenu(QWidget* menu) {
   if (!menu) return;
   if (QMenu* file = TopMenu(menu, "File1")) AddFileItems(file);
   if (QMenu* options = TopMenu(menu, "Options1")) AddOptionsItems(options);
-  if (QMenu* help = TopMenu(menu, "Help1")) AddHelpItems(help);
+  if (QMenu* help = TopMenu(menu, "Help1")) AddHelpItems(help, MenuWindow(menu));
 }
 
 }  // namespace movarix

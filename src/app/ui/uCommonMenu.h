@@ -1,6 +1,6 @@
 // The common menu: the housekeeping commands every windowed program gets in its main menu: restart and exit
 // under "File1"; the sounds, the settings files, the log files and the logging level under "Options1"; the
-// home pages and the command-line parameters under "Help1".
+// home pages, the command-line parameters and the About box under "Help1".
 #pragma once
 
 #include <functional>

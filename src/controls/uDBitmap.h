@@ -79,6 +79,8 @@ class TDBitmap;
 class TDCanvas {
  public:
   explicit TDCanvas(TDBitmap& owner) : FOwner(owner) {}
+  // The bitmap the canvas draws on.
+  TDBitmap& Bitmap() { return FOwner; }
   const QFont& Font() const { return FFont; }
   void SetFont(const QFont& font);
   void SetFontHeight(int32_t pixels);  // the text height in pixels

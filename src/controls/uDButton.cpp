@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QStyle>
 #include <cctype>
 #include <filesystem>
 
@@ -135,16 +136,18 @@ void TDButton::Draw(TDBitmap& b) {
     }
     if (!caption.isEmpty()) {
       const int32_t s = HeaderShadowOffset(f.pixelSize() > 0 ? f.pixelSize() : canvas.TextHeight());
+      // The mnemonic is underlined where the desktop shows mnemonics: always, or while Alt is held.
+      const bool mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this);
       bool cut;
       if (isEnabled()) {
         canvas.FontColor = FontColor;
-        cut = DrawMultilineText(canvas, area, taCenter, s, true, caption, tlCenter);
+        cut = DrawMultilineText(canvas, area, taCenter, s, true, caption, tlCenter, mnemonic);
       } else {
         canvas.FontColor = clBtnHighlight;
         DrawMultilineText(canvas, {area.Left + 1, area.Top + 1, area.Right + 1, area.Bottom + 1}, taCenter, 0,
-                          true, caption, tlCenter);
+                          true, caption, tlCenter, mnemonic);
         canvas.FontColor = clBtnShadow;
-        cut = DrawMultilineText(canvas, area, taCenter, 0, true, caption, tlCenter);
+        cut = DrawMultilineText(canvas, area, taCenter, 0, true, caption, tlCenter, mnemonic);
       }
       const QString hint = cut ? StripAccelerators(caption) : QString();
       if (toolTip() != hint) setToolTip(hint);

@@ -144,20 +144,6 @@ TColor ScaledColor(TColor c, double factor) {
   return ColorDiv(c, static_cast<uint32_t>(std::lround(factor * 65536)));
 }
 
-// The line under the character at position of the text drawn from (x, y), where the font puts its
-// underline, in whole logical pixels: on every screen it covers whole stored pixels and stays sharp.
-void DrawUnderline(TDBitmap& b, int32_t x, int32_t y, const QString& text, qsizetype position, TColor color) {
-  TDCanvas& canvas = b.Canvas();
-  const QFontMetrics metrics(canvas.Font());
-  const qsizetype length = text[position].isHighSurrogate() && position + 1 < text.size() ? 2 : 1;
-  const int32_t left = x + canvas.TextWidth(text.left(position));
-  const int32_t width = canvas.TextWidth(text.mid(position, length));
-  const int32_t top = y + metrics.ascent() + std::max(1, metrics.underlinePos());
-  if (width <= 0) return;
-  canvas.EndPaint();
-  b.Bar(left, top, left + width - 1, top + std::max(1, metrics.lineWidth()) - 1, color, ef16);
-}
-
 }  // namespace
 
 QString ShortCutText(int key, Qt::KeyboardModifiers modifiers) {
@@ -189,16 +175,6 @@ std::string MenuPictureFile(const std::string& graphDir, const std::string& item
     base.erase(cut > 0 ? cut - 1 : 0);
   }
   return {};
-}
-
-qsizetype MnemonicPosition(const QString& caption) {
-  qsizetype shown = 0;
-  for (qsizetype i = 0; i < caption.size(); ++i, ++shown) {
-    if (caption[i] != u'&' || i + 1 == caption.size()) continue;
-    if (caption[i + 1] != u'&') return shown;
-    ++i;  // "&&" shows one "&"
-  }
-  return -1;
 }
 
 TDMenuStyle::TDMenuStyle(QStyle* base) : QProxyStyle(base) {}
@@ -306,7 +282,7 @@ void TDMenuStyle::drawControl(ControlElement element, const QStyleOption* option
     canvas.TextOut(x + dx, y + dx, caption, color);
     if (!shortcut.isEmpty())
       canvas.TextOut(b.Width() - 8 - canvas.TextWidth(shortcut) + dx, y + dx, shortcut, color);
-    if (mnemonic >= 0) DrawUnderline(b, x + dx, y + dx, caption, mnemonic, color);
+    DrawMnemonicUnderline(canvas, x + dx, y + dx, caption, mnemonic, color);
   };
   if (shadow != clNone) draw(1, shadow);
   draw(0, text);

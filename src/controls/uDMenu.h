@@ -24,9 +24,6 @@ QString ShortCutText(const QKeySequence& sequence);
 // The picture file of a menu item: Images/<name>.png with trailing digits and one underscore removed,
 // cut before its last capital letter while no such file exists; empty when none is found.
 std::string MenuPictureFile(const std::string& graphDir, const std::string& itemName);
-// The position of the mnemonic character in the caption without its "&" markers: the character after the
-// first "&" that is not part of "&&"; -1 when there is none.
-qsizetype MnemonicPosition(const QString& caption);
 
 // Draws over the base style (the application's style when none is given, owned otherwise). The mnemonic
 // character is underlined when the base style's SH_UnderlineShortcut says so: always, or only while Alt is

@@ -1,8 +1,11 @@
 #include "controls/uDText.h"
 
+#include <QFontMetrics>
 #include <QStringList>
 #include <algorithm>
 #include <cstdlib>
+
+#include "controls/uColors.h"
 
 namespace movarix {
 
@@ -15,6 +18,31 @@ QString StripAccelerators(const QString& text) {
     result += text[i];
   }
   return result;
+}
+
+qsizetype MnemonicPosition(const QString& text) {
+  qsizetype shown = 0;
+  for (qsizetype i = 0; i < text.size(); ++i, ++shown) {
+    if (text[i] != u'&' || i + 1 == text.size()) continue;
+    if (text[i + 1] != u'&') return shown;
+    ++i;  // "&&" shows one "&"
+  }
+  return -1;
+}
+
+void DrawMnemonicUnderline(TDCanvas& canvas, int32_t x, int32_t y, const QString& shown, qsizetype position,
+                           TColor color) {
+  if (position < 0 || position >= shown.size()) return;
+  const QFontMetrics metrics(canvas.Font());
+  const qsizetype length = shown[position].isHighSurrogate() && position + 1 < shown.size() ? 2 : 1;
+  const int32_t left = x + canvas.TextWidth(shown.left(position));
+  const int32_t width = canvas.TextWidth(shown.mid(position, length));
+  const int32_t top = y + metrics.ascent() + std::max(1, metrics.underlinePos());
+  if (width <= 0) return;
+  // The line is a bar of the bitmap, which snaps to whole pixels; the painter's text must be done first.
+  canvas.EndPaint();
+  canvas.Bitmap().Bar(left, top, left + width - 1, top + std::max(1, metrics.lineWidth()) - 1,
+                      ColorToRGB(color), ef16);
 }
 
 namespace {
@@ -43,22 +71,30 @@ QString CutText(const TDCanvas& canvas, const QString& text, int32_t width) {
   return canvas.TextWidth(Ellipsis) <= width ? Ellipsis : QString();
 }
 
-bool DrawCutText(TDCanvas& canvas, const TRect& r, const QString& text, TAlignment alignment,
-                 int32_t shadow) {
+bool DrawCutText(TDCanvas& canvas, const TRect& r, const QString& text, TAlignment alignment, int32_t shadow,
+                 bool mnemonic) {
   const int32_t width = r.Right - r.Left + 1;
   const QString shown = CutText(canvas, text, width - shadow);
+  const bool cut = shown != text;
   const int32_t textWidth = canvas.TextWidth(StripAccelerators(shown)) + shadow;
   int32_t x = r.Left;
   if (alignment == taRightJustify) x = r.Right + 1 - textWidth;
   if (alignment == taCenter) x = r.Left + (width - textWidth + 1) / 2;
   const QString drawn = StripAccelerators(shown);
-  if (shadow > 0) canvas.TextOut(x + shadow, r.Top + shadow, drawn, clGray);
-  canvas.TextOut(x, r.Top, drawn);
-  return shown != text;
+  // The mnemonic of the whole text, unless the ellipsis took its place.
+  qsizetype position = mnemonic ? MnemonicPosition(text) : -1;
+  if (position >= drawn.size() - (cut ? Ellipsis.size() : 0)) position = -1;
+  const auto draw = [&](int32_t dx, TColor color) {
+    canvas.TextOut(x + dx, r.Top + dx, drawn, color);
+    DrawMnemonicUnderline(canvas, x + dx, r.Top + dx, drawn, position, color);
+  };
+  if (shadow > 0) draw(shadow, clGray);
+  draw(0, canvas.FontColor);
+  return cut;
 }
 
 bool DrawMultilineText(TDCanvas& canvas, const TRect& r, TAlignment alignment, int32_t shadow, bool wordWrap,
-                       const QString& text, TTextLayout layout) {
+                       const QString& text, TTextLayout layout, bool mnemonic) {
   const int32_t lineHeight = std::max(1, canvas.TextHeight());
   const int32_t width = r.Right - r.Left + 1, height = r.Bottom - r.Top + 1;
   const int32_t maxLines = std::max(1, height / lineHeight);
@@ -86,7 +122,11 @@ bool DrawMultilineText(TDCanvas& canvas, const TRect& r, TAlignment alignment, i
   if (layout == tlBottom) y = r.Bottom + 1 - blockHeight;
   bool shortened = false;
   for (const QString& line : lines) {
-    shortened |= DrawCutText(canvas, {r.Left, y, r.Right, y + lineHeight - 1}, line, alignment, shadow);
+    // Only the first marker of the text is its mnemonic.
+    const bool marked = mnemonic && MnemonicPosition(line) >= 0;
+    mnemonic &= !marked;
+    shortened |=
+        DrawCutText(canvas, {r.Left, y, r.Right, y + lineHeight - 1}, line, alignment, shadow, marked);
     y += lineHeight;
   }
   return shortened;

@@ -1,4 +1,5 @@
-// Menu items drawn by the menu style, one item per row of a table, checked pixel by pixel.
+// Menu items drawn by the menu style, one item per row of a table, checked pixel by pixel, and the
+// mnemonic underline that menus and buttons share.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,9 +11,12 @@
 #include <optional>
 #include <vector>
 
+#include "ScreenTestSupport.h"
 #include "controls/uDBitmap.h"
+#include "controls/uDButton.h"
 #include "controls/uDForm.h"
 #include "controls/uDMenu.h"
+#include "controls/uDText.h"
 
 namespace movarix {
 namespace {
@@ -270,6 +274,80 @@ TEST(MenuLook, TheMnemonicIsUnderlinedInWholePixelsWhereTheDesktopShowsIt) {
     // "&&" is a plain "&" and marks nothing: drawn alike whether mnemonics are shown or not.
     EXPECT_EQ(RenderCaption(style, "A&&B", ratio), RenderCaption(altNotHeld, "A&&B", ratio));
   }
+}
+
+// The caption of a button drawn in the stored pixels of its screen, with the button's style.
+QImage RenderButton(TDButton& button, const char* caption) {
+  button.setText(QString::fromUtf8(caption));
+  TDBitmap b;
+  button.Draw(b);
+  b.Canvas().EndPaint();
+  return b.ToImage();
+}
+
+TEST(ButtonLook, TheMnemonicIsUnderlinedAsInTheMenus) {
+  QFont font = QApplication::font();
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setPixelSize(13);
+  const QFontMetrics metrics(font);
+  QWidget window;
+  window.resize(420, 40);
+  TDButton button(&window), altNotHeld(&window);
+  for (TDButton* b : {&button, &altNotHeld}) {
+    b->setFont(font);
+    b->resize(200, 30);
+    // Neither the focus nor the mouse tints the face.
+    b->setFocusPolicy(Qt::NoFocus);
+    b->Highlight = hlNone;
+  }
+  altNotHeld.move(210, 0);
+  QProxyStyle fusion(QStringLiteral("Fusion"));
+  TAltNotHeld noMnemonics;
+  button.setStyle(&fusion);
+  altNotHeld.setStyle(&noMnemonics);
+  window.show();
+  const QColor text = ToQColor(ColorToRGB(button.FontColor));
+  const struct {
+    const char *Marked, *Plain, *Before, *Letter;
+  } cases[] = {
+      {"&OK", "OK", "", "O"},
+      {"&System Info...", "System Info...", "", "S"},
+      {"Save && &Quit", "Save && Quit", "Save & ", "Q"},
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    test::MoveToScreen(window, *test::ScreenWithRatio(ratio));
+    ASSERT_EQ(button.devicePixelRatioF(), ratio);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Marked) + " at " + std::to_string(ratio));
+      const QImage marked = RenderButton(button, c.Marked), plain = RenderButton(button, c.Plain);
+      // Only the line differs, in the text colour, in whole pixels: sharp, no blended edge.
+      const QRect line = Difference(marked, plain, text);
+      ASSERT_FALSE(line.isEmpty()) << "no underline";
+      EXPECT_EQ(line, Difference(marked, plain));
+      for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x)
+          ASSERT_EQ(marked.pixelColor(x, y), text) << x << "," << y;
+      EXPECT_LE(line.height(), std::lround(std::max(1, metrics.lineWidth()) * ratio));
+      // Under the letter: as wide as its advance, where it starts in the caption, below the text's ink.
+      const QRect ink = Difference(plain, RenderButton(button, ""));
+      const double width = metrics.horizontalAdvance(QString::fromUtf8(c.Letter)) * ratio;
+      EXPECT_NEAR(line.width(), width, 1);
+      EXPECT_NEAR(line.left() - ink.left(), metrics.horizontalAdvance(QString::fromUtf8(c.Before)) * ratio,
+                  2 * ratio);
+      EXPECT_GT(line.top(), ink.top() + metrics.ascent() * ratio / 2);
+      // Where the desktop shows mnemonics only while Alt is held, nothing is drawn for them.
+      EXPECT_EQ(RenderButton(altNotHeld, c.Marked), RenderButton(altNotHeld, c.Plain));
+    }
+    // "&&" is a plain "&"; a caption cut before its mnemonic underlines nothing, not even the ellipsis.
+    EXPECT_EQ(RenderButton(button, "A&&B"), RenderButton(altNotHeld, "A&&B"));
+    button.resize(40, 30);
+    altNotHeld.resize(40, 30);
+    const char* longCaption = "Restart Every Bot &Now";
+    EXPECT_EQ(RenderButton(button, longCaption), RenderButton(altNotHeld, longCaption));
+    button.resize(200, 30);
+    altNotHeld.resize(200, 30);
+  }
+  test::MoveToScreen(window, *test::ScreenWithRatio(1));
 }
 
 }  // namespace

@@ -217,12 +217,7 @@ void TfAbout::CreateControls() {
   ButtonBuildParams = AddButton("ButtonBuildParams", "&Build Params");
   ButtonBuildParams->hide();
   connect(ButtonBuildParams, &QPushButton::clicked, this, [this] { ShowBuildParams(); });
-  ButtonOK = AddButton("ButtonOK", "&OK");
-  ButtonOK->setDefault(true);
-  ButtonOK->Cancel = true;
-  DefaultButton = ButtonOK;
-  CancelButton = ButtonOK;
-  connect(ButtonOK, &QPushButton::clicked, this, [this] { CloseWith(mrOK); });
+  ButtonOK = AddCloseOK();
 }
 
 void TfAbout::LayOut() {

@@ -83,12 +83,7 @@ TfSysInfo::TfSysInfo(QWidget* parent) : TDialogForm("fSysInfo", parent) {
     for (int c = 0; c < 3; ++c)
       EditMemory[r][c] =
           NewValue(this, QLatin1String("Edit") + QLatin1String(rows[r]) + QLatin1String(columns[c]));
-  ButtonOK = AddButton("ButtonOK", "&OK");
-  ButtonOK->setDefault(true);
-  ButtonOK->Cancel = true;
-  DefaultButton = ButtonOK;
-  CancelButton = ButtonOK;
-  connect(ButtonOK, &QPushButton::clicked, this, [this] { CloseWith(mrOK); });
+  ButtonOK = AddCloseOK();
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(FormBorder());

@@ -110,6 +110,16 @@ void TDialogForm::AddOKCancel(TDButton*& ok, TDButton*& cancel) {
   CancelButton = cancel;
 }
 
+TDButton* TDialogForm::AddCloseOK() {
+  TDButton* ok = AddButton("ButtonOK", "&OK");
+  ok->setDefault(true);
+  ok->Cancel = true;
+  DefaultButton = ok;
+  CancelButton = ok;
+  connect(ok, &QPushButton::clicked, this, [this] { CloseWith(mrOK); });
+  return ok;
+}
+
 QVBoxLayout* TDialogForm::ColumnLayout(int spacing) {
   auto* layout = new QVBoxLayout(this);
   const int border = FormBorder();

@@ -71,6 +71,8 @@ class TDialogForm : public TDForm {
   TDButton* AddButton(const char* name, const char* caption);
   // "&OK" (ButtonOK, the default button) and "&Cancel" (ButtonCancel, the cancel button).
   void AddOKCancel(TDButton*& ok, TDButton*& cancel);
+  // "&OK" (ButtonOK) alone, the default and the cancel button at once: it closes the window with mrOK.
+  TDButton* AddCloseOK();
   // The window's layout: a column inside the common margin.
   QVBoxLayout* ColumnLayout(int spacing);
   // A row of buttons, after a stretch when alignRight.

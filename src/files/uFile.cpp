@@ -14,6 +14,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -992,6 +993,13 @@ void CloseHandle(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
+
+// A folder of the shared temporary folder is ours when this user owns it (a symbolic link is followed to
+// what it names, so a link to another user's folder is not ours either).
+bool OwnedByUs(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && st.st_uid == geteuid();
+}
 }  // namespace
 
 TTemporaryDirectory::TTemporaryDirectory() {
@@ -1023,6 +1031,19 @@ std::string TTemporaryDirectory::ApplicationTempDir() {
   if (!FApplicationTried) {
     FApplicationTried = true;
     FApplicationHandle = OpenDirectoryHandle(FApplicationTempDir);
+    if (FApplicationHandle >= 0 && !OwnedByUs(FApplicationHandle)) {
+      // someone else made the folder of this name in the shared temporary folder: use a private one
+      FileReport().ReportIOError(FApplicationTempDir, EACCES);
+      CloseHandle(FApplicationHandle);
+      std::string own = FApplicationTempDir.substr(0, FApplicationTempDir.size() - 1) + "-XXXXXX";
+      if (mkdtemp(own.data())) {
+        FApplicationTempDir = own + "/";
+        FApplicationHandle = OpenDirectoryHandle(FApplicationTempDir);
+      } else {
+        FileReport().ReportIOError(own, errno);
+      }
+      FProcessTempDir = FApplicationTempDir + std::to_string(getpid()) + "/";
+    }
     if (FApplicationHandle >= 0) fchmod(FApplicationHandle, S_IRWXU);
   }
   return FApplicationTempDir;

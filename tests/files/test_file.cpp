@@ -470,5 +470,42 @@ TEST(TemporaryDirectory, FoldersPerApplicationProcessAndThread) {
     unsetenv("TEMP");
 }
 
+// Another user may make the folder of our name in the shared temporary folder first, or a link of that
+// name to a folder of theirs: the program must not put its files (nor its bots' files) there.
+TEST(TemporaryDirectory, AFolderOfOurNameThatIsNotOursIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder owned by another user";
+  for (const bool link : {false, true}) {
+    TTempFolder dir;
+    TOutputScope scope;
+    const std::string ours = dir.Path() + "_Movarix-" + std::to_string(getuid());
+    const std::string theirs = link ? dir.Path() + "theirs" : ours;
+    ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    if (link) {
+      ASSERT_EQ(symlink(theirs.c_str(), ours.c_str()), 0);
+    }
+    const char* savedTemp = getenv("TEMP");
+    const std::string saved = savedTemp ? savedTemp : "";
+    setenv("TEMP", dir.Path().c_str(), 1);
+    {
+      TTemporaryDirectory temp;
+      const std::string application = temp.ApplicationTempDir();
+      EXPECT_EQ(application.rfind(ours + "-", 0), 0u) << application;
+      struct stat st {};
+      ASSERT_EQ(lstat(application.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      EXPECT_EQ(temp.ProcessTempDir(), application + std::to_string(getpid()) + "/");
+      EXPECT_TRUE(scope.Output().Has(mlError, ours)) << "link " << link;
+      EXPECT_TRUE(FolderNames(theirs).empty());
+    }
+    if (savedTemp)
+      setenv("TEMP", saved.c_str(), 1);
+    else
+      unsetenv("TEMP");
+  }
+}
+
 }  // namespace
 }  // namespace movarix

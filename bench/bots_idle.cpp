@@ -50,10 +50,7 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 100;
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
   bench::TBotBench bench;
-  const std::string bot = bench.Script("quiet.sh", "echo \"You're now connected\"\nexec sleep 86400\n");
-  bench.WriteConfigs(count);
-  bench.Set("Python", bot);
-  bench.Set("StopTimeout", "1000");
+  bench.WriteQuietBots(count);
   const long descriptors = bench::OpenDescriptors();
   const std::unique_ptr<TMovarix> owner = bench.NewManager();
   TMovarix& manager = *owner;

@@ -43,10 +43,7 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 100;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 200;
   bench::TBotBench bench;
-  const std::string bot = bench.Script("quiet.sh", "echo \"You're now connected\"\nexec sleep 86400\n");
-  bench.WriteConfigs(count);
-  bench.Set("Python", bot);
-  bench.Set("StopTimeout", "1000");
+  bench.WriteQuietBots(count);
   bench.Set("SupervisionInterval", "3600000");  // only the ticks measured here run
   const std::unique_ptr<TMovarix> owner = bench.NewManager();
   TMovarix& manager = *owner;

@@ -72,6 +72,13 @@ class TBotBench {
     for (int i = 0; i < count; ++i)
       std::ofstream(Bots() + "bot-" + std::to_string(i) + ".yml") << content;
   }
+  // Count bots that connect at once and then stay quiet, with a stop timeout of one second.
+  void WriteQuietBots(int count) {
+    const std::string bot = Script("quiet.sh", "echo \"You're now connected\"\nexec sleep 86400\n");
+    WriteConfigs(count);
+    Set("Python", bot);
+    Set("StopTimeout", "1000");
+  }
 
  private:
   std::string FFolder;

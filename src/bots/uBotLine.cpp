@@ -21,39 +21,77 @@ char FoldAscii(char c) {
 
 bool IsTimeColumn(std::string_view line) {
   if (line.size() < ScreenTimeColumnWidth) return false;
+  // "[12/15/26 10:31:29] " or blanks
+  constexpr std::string_view shape = "[00/00/00 00:00:00] ";
+  static_assert(shape.size() == ScreenTimeColumnWidth);
+#if defined(__SSE2__)
+  // Two overlapping blocks of sixteen cover the column: each byte is a digit where the shape has '0' and
+  // the shape's own byte elsewhere.
+  const auto fits = [&](size_t at) {
+    const auto load = [at](const char* data) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    };
+    const __m128i bytes = load(line.data()), expected = load(shape.data());
+    const __m128i digitPlaces = _mm_cmpeq_epi8(expected, _mm_set1_epi8('0'));
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    const __m128i fitting = _mm_or_si128(_mm_and_si128(digitPlaces, digits),
+                                         _mm_andnot_si128(digitPlaces, _mm_cmpeq_epi8(bytes, expected)));
+    const __m128i blanks = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+    return static_cast<unsigned>(_mm_movemask_epi8(fitting)) |
+           static_cast<unsigned>(_mm_movemask_epi8(blanks)) << 16;
+  };
+  const unsigned first = fits(0), last = fits(ScreenTimeColumnWidth - 16);
+  constexpr unsigned Shape = 0xFFFFu, Blanks = 0xFFFF0000u;
+  return ((first & last & Shape) == Shape) || ((first & last & Blanks) == Blanks);
+#else
   const std::string_view column = line.substr(0, ScreenTimeColumnWidth);
   if (column.find_first_not_of(' ') == std::string_view::npos) return true;
-  // "[12/15/26 10:31:29] "
-  constexpr std::string_view shape = "[00/00/00 00:00:00] ";
-  // Without a branch per character: every line is checked.
   bool matches = true;
-#pragma GCC unroll 20
   for (size_t i = 0; i < shape.size(); ++i)
     matches &= shape[i] == '0' ? IsDigit(column[i]) : column[i] == shape[i];
   return matches;
+#endif
 }
 
-// "name.py:123": a word holding a dot, a colon and a line number.
+// The position of the last `c` in the first `length` bytes of data, npos when there is none.
+size_t LastOf(const char* data, size_t length, char c) {
+  const auto* found = static_cast<const char*>(memrchr(data, c, length));
+  return found ? static_cast<size_t>(found - data) : std::string_view::npos;
+}
+
+// "name.py:123": a word (no blanks) holding a dot, a colon and a line number.
 bool IsSourcePosition(std::string_view word) {
-  if (word.find(' ') != std::string_view::npos) return false;
-  const size_t colon = word.rfind(':');
-  if (colon == std::string_view::npos || colon + 1 == word.size()) return false;
-  for (size_t i = colon + 1; i < word.size(); ++i)
-    if (!IsDigit(word[i])) return false;
-  const size_t dot = word.rfind('.', colon);
-  return dot != std::string_view::npos && dot > 0 && dot + 1 < colon;
+  // Both marks stand near the end of the word: searched from there, byte by byte.
+  size_t colon = word.size();
+  while (colon > 0 && IsDigit(word[colon - 1]))
+    --colon;
+  if (colon == word.size() || colon == 0 || word[colon - 1] != ':') return false;
+  --colon;
+  size_t dot = colon;
+  while (dot > 0 && word[dot - 1] != '.')
+    --dot;
+  // the dot stands at dot - 1: not first, and not just before the colon
+  return dot > 1 && dot < colon;
 }
 
-// The position of the last two blanks in a row, npos when there are none.
-size_t LastDoubleBlank(std::string_view line) {
-  const char* const start = line.data();
-  for (size_t length = line.size(); length >= 2;) {
-    const auto* blank = static_cast<const char*>(memrchr(start + 1, ' ', length - 1));
-    if (!blank) break;
-    if (blank[-1] == ' ') return static_cast<size_t>(blank - 1 - start);
-    length = static_cast<size_t>(blank - start);
+// The length of the line without its trailing blanks; eight bytes at a time, as a line padded to a wide
+// terminal ends in a long run of them.
+size_t LengthWithoutTrailingBlanks(std::string_view line) {
+  constexpr uint64_t EightBlanks = 0x2020202020202020u;
+  const char* const data = line.data();
+  size_t end = line.size();
+  for (uint64_t word; end >= 8; end -= 8) {
+    std::memcpy(&word, data + end - 8, 8);
+    // The last bytes of the line are the word's high bytes on a little-endian machine.
+    if (word != EightBlanks)
+      return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                 ? end - static_cast<size_t>(__builtin_clzll(word ^ EightBlanks)) / 8
+                 : end - static_cast<size_t>(__builtin_ctzll(word ^ EightBlanks)) / 8;
   }
-  return std::string_view::npos;
+  while (end > 0 && data[end - 1] == ' ')
+    --end;
+  return end;
 }
 
 // True when the text (in small letters) stands at `at`, the ASCII letters of the line in either case.
@@ -61,6 +99,79 @@ bool EqualsFolded(const char* at, std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i)
     if (FoldAscii(at[i]) != text[i]) return false;
   return true;
+}
+
+// Where "error" (in any letter case), "Total " and "Process " first stand in a line; npos where they do not.
+struct TMarkers {
+  size_t Error = std::string_view::npos;
+  size_t Total = std::string_view::npos;
+  size_t Process = std::string_view::npos;
+};
+
+constexpr std::string_view ErrorMarker = "error", TotalMarker = "Total ", ProcessMarker = "Process ";
+
+// Takes the candidates of one block of sixteen start positions at `at` (bit i: position at + i) in order,
+// keeping the first position of each marker that really stands there.
+void TakeCandidates(std::string_view line, size_t at, unsigned errors, unsigned totals, unsigned processes,
+                    TMarkers& found) {
+  const auto take = [&](unsigned candidates, size_t& position, std::string_view marker, bool folded) {
+    if (position != std::string_view::npos) return;
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const size_t candidate = at + static_cast<size_t>(__builtin_ctz(candidates));
+      if (candidate + marker.size() > line.size()) return;
+      const std::string_view there = line.substr(candidate, marker.size());
+      if (folded ? EqualsFolded(there.data(), marker) : there == marker) {
+        position = candidate;
+        return;
+      }
+    }
+  };
+  take(errors, found.Error, ErrorMarker, true);
+  take(totals, found.Total, TotalMarker, false);
+  take(processes, found.Process, ProcessMarker, false);
+}
+
+// One pass over the line for all three markers: sixteen start positions at a time, those whose first and
+// last letters match are compared.
+TMarkers FindMarkers(std::string_view line) {
+  TMarkers found;
+#if defined(__SSE2__)
+  // The farthest last letter from its first one: "Process ".
+  constexpr size_t Reach = ProcessMarker.size() - 1;
+  const auto scan = [&](const char* data, size_t at) {
+    const auto load = [data](size_t offset) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+    };
+    const __m128i heads = load(0);
+    const auto mask = [](__m128i a, __m128i b) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b)));
+    };
+    const __m128i caseBit = _mm_set1_epi8(0x20), blank = _mm_set1_epi8(' ');
+    const unsigned errors =
+        mask(_mm_cmpeq_epi8(_mm_or_si128(heads, caseBit), _mm_set1_epi8('e')),
+             _mm_cmpeq_epi8(_mm_or_si128(load(ErrorMarker.size() - 1), caseBit), _mm_set1_epi8('r')));
+    const unsigned totals =
+        mask(_mm_cmpeq_epi8(heads, _mm_set1_epi8('T')), _mm_cmpeq_epi8(load(TotalMarker.size() - 1), blank));
+    const unsigned processes =
+        mask(_mm_cmpeq_epi8(heads, _mm_set1_epi8('P')), _mm_cmpeq_epi8(load(Reach), blank));
+    if ((errors | totals | processes) != 0) TakeCandidates(line, at, errors, totals, processes, found);
+  };
+  size_t at = 0;
+  for (; at + 16 + Reach <= line.size(); at += 16)
+    scan(line.data() + at, at);
+  // The last positions from a copy with room behind it; bytes past the line match no marker.
+  if (at < line.size()) {
+    char rest[2 * 16 + Reach] = {};
+    std::memcpy(rest, line.data() + at, line.size() - at);
+    for (size_t block = 0; at + block < line.size(); block += 16)
+      scan(rest + block, at + block);
+  }
+#else
+  found.Error = FindFolded(line, ErrorMarker);
+  found.Total = line.find(TotalMarker);
+  found.Process = line.find(ProcessMarker);
+#endif
+  return found;
 }
 
 // The level column of a result line: "INFO" and at least one blank.
@@ -108,14 +219,14 @@ TBotLine ClassifyLine(std::string_view text, bool connected, bool results) {
   facts.Line = ReduceScreenLine(text);
   const std::string_view line = facts.Line;
   if (results) facts.Result = MatchResult(line, facts.Name);
-  facts.Error = FindFolded(line, "error") != std::string_view::npos;
+  const TMarkers markers = FindMarkers(line);
+  facts.Error = markers.Error != std::string_view::npos;
   if (facts.Error) {
     facts.ValueError = FindFolded(line, "valueerror") != std::string_view::npos;
     return facts;
   }
-  // Most lines hold no totals: one look for what every marker begins with.
-  facts.TotalAt = line.find("Total ");
-  facts.ProcessAt = line.find("Process ");
+  facts.TotalAt = markers.Total;
+  facts.ProcessAt = markers.Process;
   const bool totals = facts.TotalAt != std::string_view::npos || facts.ProcessAt != std::string_view::npos;
   if (!connected || totals)
     facts.Connected = FindFolded(line, "you're now connected") != std::string_view::npos;
@@ -124,15 +235,16 @@ TBotLine ClassifyLine(std::string_view text, bool connected, bool results) {
 }
 
 std::string_view ReduceScreenLine(std::string_view line) {
-  const size_t last = line.find_last_not_of(' ');
-  line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
+  line = line.substr(0, LengthWithoutTrailingBlanks(line));
   if (!IsTimeColumn(line)) return line;
-  const size_t gap = LastDoubleBlank(line);
-  if (gap == std::string_view::npos || gap < ScreenTimeColumnWidth) return line;
-  if (!IsSourcePosition(line.substr(gap + 2))) return line;
-  std::string_view message = line.substr(ScreenTimeColumnWidth, gap - ScreenTimeColumnWidth);
-  const size_t end = message.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : message.substr(0, end + 1);
+  // The source position is the word after the last blank, and two blanks stand before it.
+  const size_t blank = LastOf(line.data(), line.size(), ' ');
+  const size_t word = blank + 1;
+  if (blank == std::string_view::npos || word < ScreenTimeColumnWidth + 2 || line[word - 2] != ' ')
+    return line;
+  if (!IsSourcePosition(line.substr(word))) return line;
+  const std::string_view message = line.substr(ScreenTimeColumnWidth, word - 2 - ScreenTimeColumnWidth);
+  return message.substr(0, LengthWithoutTrailingBlanks(message));
 }
 
 size_t FindFolded(std::string_view line, std::string_view text) {

@@ -199,11 +199,13 @@ void TLichessBot::ProcessOutputLines(std::span<const std::string_view> lines) {
   thread_local std::vector<TLogLine> entries;
   entries.clear();
   bool changed = false;
+  const bool logErrors = IsLoggerFor(FLogger.get(), mlError);
+  const bool logInformation = IsLoggerFor(FLogger.get(), mlInformation);
   for (const std::string_view text : lines) {
     const TBotLine facts = ClassifyLine(text, FState.load() == bsStarted);
     changed |= CountLine(text, facts);
-    const TMessageLevel level = facts.Error ? mlError : mlInformation;
-    if (IsLoggerFor(FLogger.get(), level)) entries.push_back({facts.Line, level});
+    if (facts.Error ? logErrors : logInformation)
+      entries.push_back({facts.Line, facts.Error ? mlError : mlInformation});
   }
   if (changed) Changed();
   if (!entries.empty()) FLogger->AddLines(OutputReceivedTime(), entries);
@@ -226,11 +228,12 @@ bool TLichessBot::CountLine(std::string_view text, const TBotLine& facts) {
     FLimitReason.clear();
     return true;
   }
+  // Most lines hold no game totals.
+  if (facts.TotalAt == std::string_view::npos && facts.ProcessAt == std::string_view::npos) return result;
   return ReadGameTotals(text, facts) || result;
 }
 
 bool TLichessBot::ReadGameTotals(std::string_view text, const TBotLine& facts) {
-  if (facts.TotalAt == std::string_view::npos && facts.ProcessAt == std::string_view::npos) return false;
   const std::string_view line = facts.Line;
   uint32_t value = 0;
   bool changed = false;

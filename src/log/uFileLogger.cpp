@@ -290,10 +290,14 @@ void TFileLogger::AddLines(TDateTime logTime, std::span<const TLogLine> lines) {
   {
     std::lock_guard lock(FLock);
     if (!FClaimed) return;
+    // Lines read together share their time: its text is made once.
+    char stampText[40];
+    const std::string_view stamp(
+        stampText, FStamp.Text(logTime, MainTimer.PrecisionDigits()).copy(stampText, sizeof stampText));
     for (const TLogLine& line : lines) {
       if (line.Text.empty()) continue;
-      if (Writable(logTime, problem))
-        Append(logTime, line.Text, line.Level, problem);
+      if ((!FFailing && FFile && FFile->Opened()) || Writable(logTime, problem))
+        Append(logTime, stamp, line.Text, line.Level, problem);
       else
         ++FDropped;
     }
@@ -443,9 +447,11 @@ void TFileLogger::AppendEntry(TDateTime logTime, std::string_view line, TMessage
   ++FPendingLines;
 }
 
-void TFileLogger::Append(TDateTime logTime, std::string_view line, TMessageLevel level, TProblem& problem) {
+void TFileLogger::Append(TDateTime logTime, std::string_view stamp, std::string_view line,
+                         TMessageLevel level, TProblem& problem) {
   const size_t before = FPending.size();
-  AppendEntry(logTime, line, level);
+  AppendLogEntry(FPending, stamp, level, line);
+  ++FPendingLines;
   const uint64_t bytesBefore = FFileSize + before;
   if (bytesBefore + (FPending.size() - before) > SizeLimit() && bytesBefore > FPreambleSize) {
     // The entry is the first of the next file.

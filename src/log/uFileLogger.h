@@ -90,7 +90,9 @@ class TFileLogger : public TDateTimeLogger {
   bool Rotate(TDateTime logTime, TProblem& problem);
   void DeleteOldBackups(TProblem& problem);
   void AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level);
-  void Append(TDateTime logTime, std::string_view line, TMessageLevel level, TProblem& problem);
+  // Appends the entry of the line at the time whose text is stamp, and writes out or rotates as needed.
+  void Append(TDateTime logTime, std::string_view stamp, std::string_view line, TMessageLevel level,
+              TProblem& problem);
   bool WriteOut(TProblem& problem);
   bool CloseHandle(TProblem& problem);
   void Fail(int error, TProblem& problem);

@@ -135,30 +135,34 @@ bool NeedsEscape(unsigned char c) {
   return c < 32 || c == '\\' || c == 127;
 }
 
-// The position of the first byte at or after `from` that the log form escapes, or the text's size.
-size_t FindEscaped(std::string_view text, size_t from) {
+// The position of the first byte at or after `from` that the log form escapes, or the text's size. With
+// `copy`, the bytes it passes are copied to the same positions there (it may copy more of the text).
+size_t FindEscaped(std::string_view text, size_t from, char* copy = nullptr) {
 #if defined(__SSE2__)
   if (text.size() >= 16) {
-    // The control characters, DEL and backslashes among the sixteen bytes at `at` (bytes above 127 are kept).
+    // The control characters, DEL and backslashes among sixteen bytes (bytes above 127 are kept).
     const __m128i lastControl = _mm_set1_epi8(31), backslash = _mm_set1_epi8('\\'), del = _mm_set1_epi8(127);
     const auto escaped = [&](size_t at) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + at), bytes);
       const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
       return static_cast<unsigned>(_mm_movemask_epi8(
           _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, del)))));
     };
-    // Sixteen bytes at a time; the last block overlaps the one before it, whose bytes are left out.
-    while (from < text.size()) {
-      const size_t at = std::min(from, text.size() - 16);
-      const unsigned marks = escaped(at) >> (from - at) << (from - at);
-      if (marks != 0) return at + static_cast<size_t>(__builtin_ctz(marks));
-      from = at + 16;
-    }
-    return text.size();
+    for (; from + 16 <= text.size(); from += 16)
+      if (const unsigned marks = escaped(from); marks != 0)
+        return from + static_cast<size_t>(__builtin_ctz(marks));
+    if (from == text.size()) return from;
+    // The last block overlaps the one before it, whose bytes are left out.
+    const size_t at = text.size() - 16;
+    const unsigned marks = escaped(at) >> (from - at) << (from - at);
+    return marks != 0 ? at + static_cast<size_t>(__builtin_ctz(marks)) : text.size();
   }
 #endif
-  for (; from < text.size(); ++from)
+  for (; from < text.size(); ++from) {
     if (NeedsEscape(static_cast<unsigned char>(text[from]))) return from;
+    if (copy) copy[from] = text[from];
+  }
   return text.size();
 }
 
@@ -181,22 +185,21 @@ void AppendEscapedText(std::string& out, std::string_view text) {
 }
 
 void AppendLogEntry(std::string& out, std::string_view stamp, TMessageLevel level, std::string_view line) {
-  // The usual line needs no escape: the entry is written in one piece.
-  const size_t plain = FindEscaped(line, 0);
-  const bool whole = plain == line.size();
+  // The usual line needs no escape: the entry is written in one piece, the line copied as it is checked.
   const size_t at = out.size();
-  out.resize(at + stamp.size() + 3 + plain + (whole ? 2 : 0));
+  out.resize(at + stamp.size() + 3 + line.size() + 2);
   char* p = out.data() + at;
   p += stamp.copy(p, stamp.size());
   *p++ = '\t';
   *p++ = LevelLetter(level);
   *p++ = '\t';
-  p += line.copy(p, plain);
-  if (whole) {
-    p[0] = '\r';
-    p[1] = '\n';
+  const size_t plain = FindEscaped(line, 0, p);
+  if (plain == line.size()) {
+    p[plain] = '\r';
+    p[plain + 1] = '\n';
     return;
   }
+  out.resize(static_cast<size_t>(p - out.data()) + plain);
   AppendEscapedText(out, line.substr(plain));
   out.append("\r\n", 2);
 }

@@ -37,11 +37,29 @@ TEST(ScreenLine, ALineInTheLayoutKeepsLevelAndMessageOthersLoseTrailingBlanks) {
        blankTime + "INFO     waiting" + pad + "lichess_bot.py:"},
       {blankTime + "INFO     waiting" + pad + "line:12", blankTime + "INFO     waiting" + pad + "line:12"},
       {blankTime + "INFO     a  b c.py:12", blankTime + "INFO     a  b c.py:12"},
+      {blankTime + "INFO     waiting  .py:12", blankTime + "INFO     waiting  .py:12"},    // no name
+      {blankTime + "INFO     waiting  a.:12", blankTime + "INFO     waiting  a.:12"},      // no extension
+      {blankTime + "INFO     waiting  a.py:1x", blankTime + "INFO     waiting  a.py:1x"},  // no number
+      {blankTime + "INFO     waiting  a.py::1", "INFO     waiting"},                       // ends ":1"
+      {blankTime + "INFO     waiting  a.b.py:7 ", "INFO     waiting"},
+      {blankTime + "  a.py:1", ""},
+      // a time column with a letter, a blank or another mark where it has digits or marks
+      {"[12/15/2x 10:31:29] INFO x  a.py:1", "[12/15/2x 10:31:29] INFO x  a.py:1"},
+      {"[12/15/26 10:31:2 ] INFO x  a.py:1", "[12/15/26 10:31:2 ] INFO x  a.py:1"},
+      {"[12/15/26 10:31:29]xINFO x  a.py:1", "[12/15/26 10:31:29]xINFO x  a.py:1"},
+      {" [2/15/26 10:31:29] INFO x  a.py:1", " [2/15/26 10:31:29] INFO x  a.py:1"},
+      {"[99/99/99 99:99:99] INFO x  a.py:1", "INFO x"},
       {"   ", ""},
       {"", ""},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(ReduceScreenLine(c.Received), c.Logged) << '"' << c.Received << '"';
+}
+
+TEST(ScreenLine, TrailingBlanksOfEveryLengthAreDropped) {
+  for (size_t text = 0; text < 20; ++text)
+    for (size_t blanks = 0; blanks < 20; ++blanks)
+      EXPECT_EQ(ReduceScreenLine(std::string(text, 'w') + std::string(blanks, ' ')), std::string(text, 'w'));
 }
 
 // The reference: the line with A-Z in small letters, searched as it is.
@@ -89,6 +107,30 @@ TEST(ScreenLine, LettersAreFoundWithoutRegardToCase) {
       ASSERT_EQ(FindFolded(line, text), FindFoldedByCopy(line, text)) << '"' << line << "\" / " << text;
   }
   EXPECT_EQ(FindFolded("abc", ""), 0u);
+}
+
+TEST(ScreenLine, ErrorsAndGameTotalsAreFoundWhereverTheyStand) {
+  // Lines of every length around the block size made of the markers, their pieces and look-alikes; the
+  // line handler's one pass finds what a search for each marker finds.
+  const std::string_view pieces[] = {"error", "ERROR", "Total ", "Process ", "Totals", "Process:", "erro",
+                                     "T",     "P",     "e",      "r",        " ",      "x",        "\xC5"};
+  uint32_t random = 4242;
+  for (int round = 0; round < 6000; ++round) {
+    std::string line;
+    const size_t length = static_cast<size_t>(round % 48);
+    while (line.size() < length) {
+      random = random * 1103515245u + 12345u;
+      line += pieces[(random >> 16) % std::size(pieces)];
+    }
+    line += 'x';  // not a blank: the line stays as it is
+    const TBotLine facts = ClassifyLine(line, true, false);
+    ASSERT_EQ(facts.Line, line);
+    const bool error = FindFoldedByCopy(line, "error") != std::string::npos;
+    ASSERT_EQ(facts.Error, error) << line;
+    if (error) continue;
+    ASSERT_EQ(facts.TotalAt, line.find("Total ")) << line;
+    ASSERT_EQ(facts.ProcessAt, line.find("Process ")) << line;
+  }
 }
 
 }  // namespace

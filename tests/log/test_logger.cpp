@@ -211,6 +211,21 @@ TEST(EscapeTextTest, LongTextsAreEscapedAsEachCharacterAlone) {
   }
 }
 
+TEST(EscapeTextTest, ALogEntryHoldsTheLineInItsLogForm) {
+  // Lines of every length around the block size, plain and with an escape at every place.
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t escape = 0; escape <= length; ++escape) {
+      std::string line;
+      for (size_t i = 0; i < length; ++i)
+        line += static_cast<char>('a' + i % 26);
+      if (escape < length) line[escape] = escape % 2 ? '\t' : '\\';
+      std::string entry = "before ";
+      AppendLogEntry(entry, "2026-12-16 10:00:00.123", mlError, line);
+      EXPECT_EQ(entry, "before 2026-12-16 10:00:00.123\tE\t" + EscapeText(line) + "\r\n") << line;
+    }
+  }
+}
+
 TEST(EscapeTextTest, StrictForm) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {std::string("\x00\x01", 2), "\\000\\001"},

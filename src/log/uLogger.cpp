@@ -189,7 +189,8 @@ void AppendLogEntry(std::string& out, std::string_view stamp, TMessageLevel leve
   const size_t at = out.size();
   out.resize(at + stamp.size() + 3 + line.size() + 2);
   char* p = out.data() + at;
-  p += stamp.copy(p, stamp.size());
+  std::memcpy(p, stamp.data(), stamp.size());
+  p += stamp.size();
   *p++ = '\t';
   *p++ = LevelLetter(level);
   *p++ = '\t';

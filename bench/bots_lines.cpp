@@ -1,7 +1,8 @@
 // Bot output lines on their whole path (pipe, read loop, TLichessBot::ProcessOutputLines, log file) for 10
 // children that write like lichess-bot (bench/bots_lines_child.py), measured in the same run against
 // supervisord (Debian package "supervisor", installed by bench/install_supervisor.sh) on the same children
-// and against a plain loop that copies the children's pipes to files in chunks:
+// and against a plain loop that copies the children's pipes to files in chunks (each way done once every
+// line has been taken and the children have ended):
 //  - CPU per line of this process (of supervisord's process), with one line per write() and with 10;
 //  - throughput of unthrottled children, lines per second;
 //  - latency: from a child's write() to the time its line carries in the bot's log, at 10 lines a second
@@ -48,6 +49,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int Children = 10;
 constexpr long LineBytes = 106;  // a line of the child, its line end included
+// What every child writes first, as lichess-bot does after logging in.
+const std::string StartLines =
+    "[12/15/26 04:25:50] INFO     Welcome MovarixBench!                lichess_bot.py:1081\n"
+    "                    INFO     You're now connected to https://lichess.org/ and awaiting challenges.     "
+    "lichess_bot.py:258\n";
 const std::string Child = std::string(MOVARIX_SOURCE_DIR) + "/bench/bots_lines_child.py";
 
 std::string TemporaryFolder() {
@@ -217,6 +223,21 @@ uint64_t FileSize(const std::string& fileName) {
   return stat(fileName.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
+// True while a child of the process has not ended (a child that has ended but is not yet reaped counts as
+// ended: supervisord reaps at its own pace).
+bool ChildrenRunning(pid_t pid) {
+  const std::string task = std::to_string(pid);
+  std::ifstream children("/proc/" + task + "/task/" + task + "/children");
+  for (std::string child; children >> child;) {
+    std::ifstream stat("/proc/" + child + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z') return true;
+  }
+  return false;
+}
+
 // The same children under supervisord with its own configuration in the folder; done when their logs hold
 // every line.
 TRun Supervisord(const std::string& folder, long linesPerChild) {
@@ -236,7 +257,8 @@ TRun Supervisord(const std::string& folder, long linesPerChild) {
   TStartingLine start(folder);
   const pid_t supervisor = Spawn({"supervisord", "-c", folder + "supervisord.conf"}, null);
   close(null);
-  const uint64_t expected = static_cast<uint64_t>(Children * linesPerChild * LineBytes);
+  const uint64_t expected =
+      static_cast<uint64_t>(Children * (linesPerChild * LineBytes + static_cast<long>(StartLines.size())));
   for (;;) {
     uint64_t bytes = 0;
     for (int i = 0; i < Children; ++i)
@@ -244,6 +266,9 @@ TRun Supervisord(const std::string& folder, long linesPerChild) {
     if (bytes >= expected) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  // As with the bots, the run ends once the children have ended as well.
+  while (ChildrenRunning(supervisor))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   const TRun run{ProcessCpuSeconds(supervisor), start.Since()};
   kill(supervisor, SIGTERM);
   waitpid(supervisor, nullptr, 0);
@@ -355,6 +380,7 @@ int main(int argc, char** argv) {
   SetLogFileSettings({uint64_t{4} << 30, 5, std::chrono::seconds(10)});
   unsetenv("MOVARIX_BENCH_RATE");
   unsetenv("MOVARIX_BENCH_STAMP");
+  setenv("MOVARIX_BENCH_START", StartLines.c_str(), 1);
 
   bool complete = true;
   std::printf("%d children x %ld lines of %ld bytes, best of %d runs:\n", Children, linesPerChild, LineBytes,

@@ -4,7 +4,9 @@ lichess-bot's (about 110 bytes), MOVARIX_BENCH_PER_WRITE of them with each write
 does, 10 as a logging library that flushes every 10 lines), as fast as it can or, with MOVARIX_BENCH_RATE,
 that many lines a second. With MOVARIX_BENCH_STAMP=1 each line carries the time of its write(). With
 MOVARIX_BENCH_GO set, it first puts a file named after its process into the folder MOVARIX_BENCH_READY
-and waits until the file MOVARIX_BENCH_GO exists, so that all children begin together."""
+and waits until the file MOVARIX_BENCH_GO exists, so that all children begin together. What
+MOVARIX_BENCH_START holds is written first, as lichess-bot first says whom it logged in as and that it is
+connected."""
 import os
 import time
 
@@ -19,6 +21,9 @@ if go:
     open(os.path.join(os.environ["MOVARIX_BENCH_READY"], str(os.getpid())), "w").close()
     while not os.path.exists(go):
         time.sleep(0.001)
+start = os.environ.get("MOVARIX_BENCH_START", "")
+if start:
+    os.write(1, start.encode())
 begin = time.monotonic()
 written = 0
 while written < lines:

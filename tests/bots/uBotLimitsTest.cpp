@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +44,15 @@ size_t CountEntries(TLichessBot& bot, const std::string& text) {
   const auto entries = BotLog(bot);
   return static_cast<size_t>(
       std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e.second == text; }));
+}
+
+// Whether this process may lower its nice value (as root may): a child tries.
+bool MayLowerNice() {
+  const pid_t child = fork();
+  if (child == 0) _exit(setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) - 1) == 0 ? 0 : 1);
+  int status = 1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The nice value of a process, field 19 of /proc/PID/stat.
@@ -127,8 +138,8 @@ TEST(BotLimits, TheBotAndEverythingItStartsRunAtTheNiceValue) {
   bot.ForceStart();
   ASSERT_TRUE(
       WaitUntil([&] { return bot.State() == bsStarted && folder.Processes().size() == 4; }, Patience));
-  // A supervisor that itself runs nicer than that cannot raise its bots above itself.
-  const int expected = std::max(7, getpriority(PRIO_PROCESS, 0));
+  // A supervisor that itself runs nicer than that cannot raise its bots above itself, unless it may.
+  const int expected = MayLowerNice() ? 7 : std::max(7, getpriority(PRIO_PROCESS, 0));
   for (int pid : folder.Processes())
     EXPECT_EQ(NiceOf(pid), expected) << "process " << pid;
   manager->SetRunNiceValue(25);

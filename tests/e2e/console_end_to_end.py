@@ -42,6 +42,18 @@ simulator:
 """
 
 
+def may_lower_nice():
+    """Whether this process may lower its nice value: a child tries."""
+    child = os.fork()
+    if child == 0:
+        try:
+            os.setpriority(os.PRIO_PROCESS, 0, os.getpriority(os.PRIO_PROCESS, 0) - 1)
+            os._exit(0)
+        except OSError:
+            os._exit(1)
+    return os.waitpid(child, 0)[1] == 0
+
+
 def descendants(pid):
     """The processes whose parent chain reaches pid."""
     parents = {}
@@ -382,7 +394,8 @@ def main():
 
         children = descendants(program.pid)
         check(len(children) >= 4, "bots and a grandchild run under the program")
-        expected_nice = max(3, os.getpriority(os.PRIO_PROCESS, 0))
+        # a program that runs nicer cannot raise its bots above itself, unless it may (as root may)
+        expected_nice = 3 if may_lower_nice() else max(3, os.getpriority(os.PRIO_PROCESS, 0))
         nice = {pid: os.getpriority(os.PRIO_PROCESS, pid) for pid in children}
         check(all(value == expected_nice for value in nice.values()), "-nice 3: the bots run at nice 3: %s" % nice)
         # each bot plays one game, which its account wins

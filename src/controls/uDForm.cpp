@@ -34,6 +34,7 @@ void TranslateMenu(QMenu* menu) {
     }
     if (!a->isSeparator()) a->setText(TranslateKept(*a, a->text(), TextSlot));
   }
+  MakeMnemonicsUnique(menu->actions());
 }
 
 // The grid's column titles; a column narrower than its translated title is widened to it.
@@ -133,6 +134,8 @@ void TDForm::Translate() {
     g->setTitle(TranslateKept(*g, g->title(), TitleSlot));
   for (QMenu* m : findChildren<QMenu*>())
     TranslateMenu(m);
+  for (QMenuBar* bar : findChildren<QMenuBar*>())
+    MakeMnemonicsUnique(bar->actions());
   // The grid has no meta-object of its own, so it is told apart from the other widgets by its C++ type.
   for (QWidget* w : findChildren<QWidget*>())
     if (auto* v = dynamic_cast<TDView*>(w)) TranslateColumns(*v);

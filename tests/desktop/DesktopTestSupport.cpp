@@ -4,17 +4,20 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "ScreenTestSupport.h"
@@ -252,5 +255,25 @@ void PrepareBotsSettings(const std::string& rootDirectory, const std::string& py
 }
 
 TBotFolder::TBotFolder() : TSimulatorFolder(GRunFolder + "bots-") {}
+
+char16_t Mnemonic(const QString& caption) {
+  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != u'&') continue;
+    if (caption[i + 1] != u'&') return caption[i + 1].toLower().unicode();
+    ++i;
+  }
+  return 0;
+}
+
+void ExpectMnemonics(const QList<QAction*>& items, const std::string& where) {
+  std::set<char16_t> letters;
+  for (const QAction* item : items) {
+    if (item->isSeparator()) continue;
+    const char16_t letter = Mnemonic(item->text());
+    EXPECT_NE(letter, 0) << where << ": " << item->text().toStdString();
+    EXPECT_TRUE(letters.insert(letter).second) << where << ": " << item->text().toStdString() << " repeats";
+    if (item->menu()) ExpectMnemonics(item->menu()->actions(), item->text().toStdString());
+  }
+}
 
 }  // namespace movarix::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "bots/SimulatorFolder.h"
 #include "log/uMessages.h"
 
+class QAction;
 class QDialog;
 class QLineEdit;
 class QWidget;
@@ -40,6 +42,11 @@ bool SaveWindowPictures(QWidget& window, const std::string& name);
 void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers mods = {}, const QString& text = {});
 // Replaces the edit's text by typing it, one key per character (an empty text by Delete).
 void TypeText(QLineEdit* edit, const QString& text);
+
+// The mnemonic letter of a caption in small letters ("S&top": 't'), 0 when it has none.
+char16_t Mnemonic(const QString& caption);
+// Every item of the menu (and of its submenus) has a mnemonic of its own within its menu.
+void ExpectMnemonics(const QList<QAction*>& items, const std::string& where);
 
 // Processes events until the condition holds or the time-out passes; the condition's last value.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -288,34 +288,12 @@ TEST_F(MainWindow, EnterOpensTheSelectedConfigurationsAndShiftEnterTheirLogsWher
   }
 }
 
-// The mnemonic letter of a caption ("S&top": 't'), 0 when it has none.
-char Mnemonic(const QString& caption) {
-  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != u'&') continue;
-    if (caption[i + 1] != u'&') return static_cast<char>(caption[i + 1].toLower().toLatin1());
-    ++i;
-  }
-  return 0;
-}
-
-// Every item of the menu (and of its submenus) has a mnemonic of its own within its menu.
-void ExpectMnemonics(const QList<QAction*>& items, const std::string& where) {
-  std::set<char> letters;
-  for (const QAction* item : items) {
-    if (item->isSeparator()) continue;
-    const char letter = Mnemonic(item->text());
-    EXPECT_NE(letter, 0) << where << ": " << item->text().toStdString();
-    EXPECT_TRUE(letters.insert(letter).second) << where << ": " << item->text().toStdString() << " repeats";
-    if (item->menu()) ExpectMnemonics(item->menu()->actions(), item->text().toStdString());
-  }
-}
-
 TEST_F(MainWindow, MenusHaveMnemonicsAndTheSelectionCommandsKeysThatWorkFromTheKeyboard) {
   Bots.Write("a.yml", Connects);
   Open();
   AttachCommonMenu(Form->MainMenu1);
-  ExpectMnemonics(Form->MainMenu1->actions(), "menu bar");
-  ExpectMnemonics(Form->TrayMenu1->actions(), "tray menu");
+  test::ExpectMnemonics(Form->MainMenu1->actions(), "menu bar");
+  test::ExpectMnemonics(Form->TrayMenu1->actions(), "tray menu");
   const QAction* exit = Form->MainMenu1->findChild<QAction*>(QStringLiteral("Exit1"));
   ASSERT_NE(exit, nullptr);
   EXPECT_EQ(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));

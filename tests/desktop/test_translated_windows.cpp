@@ -27,6 +27,22 @@ using namespace std::chrono_literals;
 constexpr int32_t Czech = 0;
 constexpr int32_t German = 1;
 
+// A caption without its mnemonic marker.
+QString Plain(QString caption) {
+  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != u'&') continue;
+    if (caption[i + 1] != u'&') return caption.remove(i, 1);
+    ++i;
+  }
+  return caption;
+}
+
+std::vector<QString> Plain(std::vector<QString> captions) {
+  for (QString& caption : captions)
+    caption = Plain(caption);
+  return captions;
+}
+
 class TranslatedWindows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,8 +116,12 @@ TEST_F(TranslatedWindows, ChoosingALanguageTranslatesTheOpenWindowAndEnglishCome
                                       "Stav",
                                       "Návratový kód",
                                       "Odehrané hry"};
-  EXPECT_EQ(Texts(), czech);
-  EXPECT_EQ(ItemText("Exit1"), "Konec") << "the common menu's items too";
+  EXPECT_EQ(Plain(Texts()), czech);
+  EXPECT_EQ(Plain(ItemText("Exit1")), "Konec") << "the common menu's items too";
+  // The keyboard works in the translation too: every caption has a mnemonic of its own in its menu.
+  test::ExpectMnemonics(Form->MainMenu1->actions(), "Czech menu bar");
+  test::ExpectMnemonics(Form->TrayMenu1->actions(), "Czech tray menu");
+  EXPECT_EQ(Form->File1->title(), "&Soubor") << "the first letter where the English one is missing";
   // A column narrower than its translated title is widened to it.
   TDView& grid = *Form->DView1;
   EXPECT_GE(grid.Column(bcExitCode).Width, grid.CellWidth("Návratový kód"));
@@ -116,8 +136,10 @@ TEST_F(TranslatedWindows, ChoosingALanguageTranslatesTheOpenWindowAndEnglishCome
 
   // From one language to another through the English originals.
   Choose(German);
-  EXPECT_EQ(Form->File1->title(), "Datei");
-  EXPECT_EQ(Form->StartAll1->text(), "Alle starten");
+  EXPECT_EQ(Plain(Form->File1->title()), "Datei");
+  EXPECT_EQ(Plain(Form->StartAll1->text()), "Alle starten");
+  test::ExpectMnemonics(Form->MainMenu1->actions(), "German menu bar");
+  test::ExpectMnemonics(Form->TrayMenu1->actions(), "German tray menu");
   EXPECT_EQ(grid.Column(bcStatus).Caption, "Status");
   EXPECT_EQ(grid.Column(bcPlayedGames).Caption, "Gespielte Partien");
 
@@ -135,7 +157,8 @@ TEST_F(TranslatedWindows, ChoosingALanguageTranslatesTheOpenWindowAndEnglishCome
   Choose(German);
   TfMain made;
   AttachCommonMenu(made.MainMenu1);
-  EXPECT_EQ(made.TrayShow1->text(), "Anzeigen");
+  EXPECT_EQ(Plain(made.TrayShow1->text()), "Anzeigen");
+  test::ExpectMnemonics(made.MainMenu1->actions(), "German menu bar of a new window");
   Choose(EnglishLanguageIndex);
   EXPECT_EQ(made.TrayShow1->text(), "&Show");
   EXPECT_EQ(made.File1->title(), "&File");

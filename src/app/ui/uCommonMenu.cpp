@@ -164,9 +164,15 @@ std::string LoggingLevelItemName(TMessageLevel level) {
 
 void AttachCommonMenu(QWidget* menu) {
   if (!menu) return;
-  if (QMenu* file = TopMenu(menu, "File1")) AddFileItems(file);
-  if (QMenu* options = TopMenu(menu, "Options1")) AddOptionsItems(options);
-  if (QMenu* help = TopMenu(menu, "Help1")) AddHelpItems(help, MenuWindow(menu));
+  QMenu* const file = TopMenu(menu, "File1");
+  QMenu* const options = TopMenu(menu, "Options1");
+  QMenu* const help = TopMenu(menu, "Help1");
+  if (file) AddFileItems(file);
+  if (options) AddOptionsItems(options);
+  if (help) AddHelpItems(help, MenuWindow(menu));
+  // Items added in another language share their menus' letters with the items there.
+  for (QMenu* added : {file, options, help})
+    if (added) MakeMnemonicsUnique(added->actions());
 }
 
 }  // namespace movarix

@@ -64,7 +64,12 @@ printf '[Bots]\r\nPython=%s\r\nStopTimeout=10000\r\n' "$work/quiet.sh" > "$work/
 APPDATA="$work/roaming" localappdata="$work/local" "$console" -root "$work/bots" -startall -interval 0.2 \
   -status 0 < /dev/null > "$work/console.out" 2>&1 &
 movarix=$!
-until [ "$(grep -c ': Running$' "$work/console.out" 2>/dev/null)" -ge "$children" ]; do
+# The bots shown running so far (0 while the program has not made its output file yet).
+running() {
+  count=$(grep -c ': Running$' "$work/console.out" 2>/dev/null) || count=0
+  echo "${count:-0}"
+}
+until [ "$(running)" -ge "$children" ]; do
   kill -0 "$movarix" 2>/dev/null || { echo "movarix-console ended early"; cat "$work/console.out"; exit 1; }
   sleep 1
 done

@@ -370,6 +370,12 @@ bool TLichessBot::NeedsProcessSample() const {
   return FNeedsSample.load();
 }
 
+bool TLichessBot::AwaitsTick() const {
+  const TBotState state = FState.load();
+  return FRequiredStart.load() || FRequiredStop.load() || FStartAfterStop.load() || FNeedsSample.load() ||
+         state == bsTryingStart || (state == bsStarted && !FExternalApplication->HasUnreapedProcess());
+}
+
 void TLichessBot::Start() {
   FStartNotBefore.store(0);  // the user's start does not wait for a restart's back-off
   SetRequiredStart(true);

@@ -206,6 +206,10 @@ class TLichessBot {
   std::string LimitReason() const;
   // The main process until it is found ended (Pid 0 otherwise).
   TProcessIdentity RunningProcess() const;
+  // True while the tick has work for this bot or has to look out for it: a start or stop asked for, a
+  // process being started or not sampled yet, or one that has ended unexamined. Once it is false, only a
+  // change of the bot (ChangeCount) or the end of its process gives the tick work for it again.
+  bool AwaitsTick() const;
 
   // Where the waits of stops run, many at once; nullptr: on the caller's thread.
   void SetStopWaits(TProcessWaits* value) { FStopWaits = value; }

@@ -15,6 +15,7 @@
 #include "files/uStartupEnvironment.h"
 #include "log/uLogger.h"
 #include "log/uMessages.h"
+#include "process/uExternalApplication.h"
 #include "process/uPipedExternalApplication.h"
 #include "process/uProcessSpawner.h"
 #include "process/uProcessWaits.h"
@@ -456,18 +457,51 @@ void TMovarix::CheckMemoryLimits(const std::vector<TLichessBot*>& bots) {
       ReportBotEvent(mlWarning, "Bot %1 restarts once no game is in use: %2.", {bot->Name(), reason});
 }
 
+const std::vector<TLichessBot*>& TMovarix::TickBots() {
+  std::lock_guard lock(FListLock);
+  for (size_t i = FTickBots.size(); i < FLichessBots.size(); ++i)
+    FTickBots.push_back(FLichessBots[i].get());
+  return FTickBots;
+}
+
+bool TMovarix::ProcessSampleDue() const {
+  return FLastProcessSample == 0 ||
+         MainTimer.IntervalFrom(FLastProcessSample) >=
+             static_cast<uint64_t>(TTimeSpan::FromMilliseconds(FMemorySampleIntervalMs.load()).Ticks);
+}
+
 void TMovarix::SuperviseBots() {
   std::lock_guard tick(FTickLock);
   FTickCount.fetch_add(1);
-  const std::vector<TLichessBot*> bots = LichessBots();
+  // Taken before the bots are looked at: what changes meanwhile gives the next tick work.
+  const uint64_t changes = FChangeCount.Value();
+  const uint64_t reaped = ReapedChildCount();
+  const bool sampleDue = ProcessSampleDue();
+  const bool someChildEnded = SomeChildEnded();
+  // While no bot awaits anything, nothing of any bot changed, no process of a bot was found ended and no
+  // sample is due, the tick has nothing to do for any bot and does not look at them.
+  if (!FQuiet || changes != FQuietChanges || reaped != FQuietReaped || sampleDue || someChildEnded) {
+    const std::vector<TLichessBot*>& bots = TickBots();
+    SuperviseEachBot(bots, sampleDue, someChildEnded);
+    FQuiet = std::none_of(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->AwaitsTick(); });
+    FQuietChanges = changes;
+    FQuietReaped = reaped;
+  }
+  std::function<void()> onTick;
+  {
+    std::lock_guard lock(FSettingsLock);
+    onTick = FOnTick;
+  }
+  if (onTick) onTick();
+}
+
+void TMovarix::SuperviseEachBot(const std::vector<TLichessBot*>& bots, bool sampleDue, bool someChildEnded) {
   // Reading every process of the system costs milliseconds: the bots' process trees (their memory, and
   // the orphans to reap) are found when a bot has started since, and every few samples; the samples
   // between read the processes of the trees found, at the memory sample interval.
   const bool started =
       std::any_of(bots.begin(), bots.end(), [](TLichessBot* bot) { return bot->NeedsProcessSample(); });
-  if (FLastProcessSample == 0 || started ||
-      MainTimer.IntervalFrom(FLastProcessSample) >=
-          static_cast<uint64_t>(TTimeSpan::FromMilliseconds(FMemorySampleIntervalMs.load()).Ticks)) {
+  if (sampleDue || started) {
     if (started || FLastProcessSample == 0 || ++FSamplesSinceFull >= FullProcessSampleEvery) {
       SampleProcesses(bots);
     } else {
@@ -482,7 +516,6 @@ void TMovarix::SuperviseBots() {
   const bool restart = FRestartBotIfFails.load();
   const TRestartBackOff backOff = RestartBackOff();
   bool startsCancelled = false;
-  const bool someChildEnded = SomeChildEnded();
   for (TLichessBot* bot : bots) {
     const TBotState ended = bot->CheckEnded(restart, backOff, someChildEnded);
     if (ended == bsNone) continue;
@@ -502,12 +535,6 @@ void TMovarix::SuperviseBots() {
       if (bot->StartIfRequired()) break;
   }
   UpdateRecords(bots);
-  std::function<void()> onTick;
-  {
-    std::lock_guard lock(FSettingsLock);
-    onTick = FOnTick;
-  }
-  if (onTick) onTick();
 }
 
 }  // namespace movarix

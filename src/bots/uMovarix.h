@@ -165,6 +165,11 @@ class TMovarix {
   void ReportBotEvent(TMessageLevel level, const std::string& text,
                       const std::vector<std::string>& args) const;
   void UpdateRecords(const std::vector<TLichessBot*>& bots);
+  // The tick's copy of the bot list, brought up to date (the list only grows).
+  const std::vector<TLichessBot*>& TickBots();
+  bool ProcessSampleDue() const;
+  // The tick's look at every bot: memory samples when due, deferred stops, ended processes, one start.
+  void SuperviseEachBot(const std::vector<TLichessBot*>& bots, bool sampleDue, bool someChildEnded);
   // Finds the bots an earlier run left running, reports them and stops them in the background.
   void StopLeftovers(TLeftoverReport report);
   // A warning of the start: shown, or logged and kept (lrKeep).
@@ -182,6 +187,12 @@ class TMovarix {
   std::atomic<int64_t> FMemorySampleIntervalMs{DefaultMemorySampleIntervalMs};
   int FSamplesSinceFull = 0;                 // the tick's
   uint64_t FRecordedChanges = ~uint64_t{0};  // the change count when the running bots were last recorded
+  std::vector<TLichessBot*> FTickBots;       // the tick's
+  // The tick's: after a look at every bot, whether none awaited anything, and the change count and the
+  // count of reaped children taken before that look.
+  bool FQuiet = false;
+  uint64_t FQuietChanges = 0;
+  uint64_t FQuietReaped = 0;
   TChangeCounter FChangeCount;
   mutable std::mutex FListLock;
   std::vector<std::unique_ptr<TLichessBot>> FLichessBots;

@@ -73,6 +73,8 @@ class TChildRegistry {
   // close their pidfds, so that one look tells whether any has ended.
   int Ends = -1;
   std::unordered_set<pid_t> Unwatched;  // children whose end the set cannot tell
+  // Rises with every reap of such a child, whichever thread reaped it.
+  std::atomic<uint64_t> Reaped{0};
 };
 
 TChildRegistry& Children() {
@@ -461,6 +463,7 @@ bool TCustomExternalApplication::ReapLocked(bool block) {
   if (FExitCode == StillActive) FExitCode = result == FPid ? DecodeStatus(status) : 0;
   FReaped = true;
   Unregister(FPid);
+  Children().Reaped.fetch_add(1, std::memory_order_release);
   if (FPidFd >= 0) {
     close(FPidFd);
     FPidFd = -1;
@@ -847,6 +850,10 @@ bool SomeChildEnded() {
   siginfo_t info{};
   if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != ECHILD;
   return info.si_pid != 0;
+}
+
+uint64_t ReapedChildCount() {
+  return Children().Reaped.load(std::memory_order_acquire);
 }
 
 void FinishShellOpenThreads() {

@@ -258,6 +258,9 @@ size_t ReapAdoptedOrphans(const TProcessTable& table);
 // children, where asking each child would cost a system call apiece; when the end of some child cannot be
 // watched, one look at every child of this process.
 bool SomeChildEnded();
+// Rises whenever an object of this unit reaps its child, on any thread: a look at it tells whether some
+// child was found ended since the last look, also where SomeChildEnded can no longer tell.
+uint64_t ReapedChildCount();
 
 // Opens fileName (with parameters) through the desktop on a worker thread and returns at once.
 void ShellOpen(const std::string& fileName, const std::string& parameters = "");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,6 +151,40 @@ TEST(Supervision, AConnectedBotKilledFromOutsideFailsAndRestartsWhenAsked) {
           return bot.State() == bsStarted;
         },
         Patience));
+    EXPECT_EQ(bot.FailCount(), 1u);
+  }
+}
+
+// Ticks that find nothing to do for any bot leave the bots alone; the end of a process after them is still
+// found, also when another look at the bot has reaped the process first.
+TEST(Supervision, AnEndAfterTicksWithNothingToDoIsFound) {
+  for (bool reapedElsewhere : {false, true}) {
+    SCOPED_TRACE(reapedElsewhere ? "reaped by another look" : "left to the tick");
+    TBotFolder folder;
+    folder.CopyFixture("connects.yml", "quiet.yml");
+    auto manager = MakeManager(folder);
+    manager->SetRestarnBotIfFails(false);
+    TLichessBot& bot = *manager->Bot(0);
+    bot.Start();
+    manager->SuperviseBots();
+    ASSERT_TRUE(WaitUntil([&] { return bot.State() == bsStarted; }, Patience));
+    for (int i = 0; i < 3; ++i)
+      manager->SuperviseBots();
+    const pid_t pid = static_cast<pid_t>(bot.ExternalApplication().ProcessId());
+    ASSERT_EQ(kill(-pid, SIGKILL), 0);
+    if (reapedElsewhere) {
+      ASSERT_TRUE(WaitUntil([&] { return !bot.Running(); }, Patience));
+    } else {
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            siginfo_t info{};
+            return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == pid;
+          },
+          Patience));
+    }
+    manager->SuperviseBots();
+    EXPECT_EQ(bot.State(), bsLetterFailed);
     EXPECT_EQ(bot.FailCount(), 1u);
   }
 }

@@ -1,5 +1,7 @@
 #include "process/uQoThreadTimer.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -37,7 +39,7 @@ void TQoThreadTimer::SetInterval(TTimeSpan value) {
   TTimeSpan sleep = FSleepTime.load(std::memory_order_acquire);
   while (sleep.Ticks > value.Ticks && !FSleepTime.compare_exchange_weak(sleep, value)) {
   }
-  Wake();
+  FSleepCut.Add();
 }
 
 void TQoThreadTimer::SetOnTimer(TThreadTimerEvent value) {
@@ -64,18 +66,21 @@ TTimeSpan TQoThreadTimer::ElapsedTime() {
 void TQoThreadTimer::Terminate() {
   TQoThread::Terminate();
   FSleepTime.store(TTimeSpan(), std::memory_order_release);
+  FSleepCut.Add();
 }
 
 void TQoThreadTimer::SleepToNextTick() {
   const TTimeSpan start = MainTimer.Value();
   const double frequency = static_cast<double>(MainTimer.Frequency());
+  pollfd cut{FSleepCut.WakeUpHandle(), POLLIN, 0};
   for (;;) {
-    const TTimeSpan sleep = FSleepTime.load(std::memory_order_acquire);
-    const TTimeSpan remaining = sleep - MainTimer.IntervalFrom(start);
+    const TTimeSpan remaining = FSleepTime.load(std::memory_order_acquire) - MainTimer.IntervalFrom(start);
     if (remaining.Ticks <= 0 || Terminated()) return;
-    const auto time =
-        std::chrono::nanoseconds(static_cast<int64_t>(std::ceil(remaining.Ticks * 1e9 / frequency)));
-    SuspendFor(time, [&] { return FSleepTime.load(std::memory_order_acquire) != sleep; });
+    const auto nanoseconds = static_cast<int64_t>(std::ceil(remaining.Ticks * 1e9 / frequency));
+    const timespec time{static_cast<time_t>(nanoseconds / 1'000'000'000), nanoseconds % 1'000'000'000};
+    // One system call sleeps, and a cut (a shorter interval, Terminate) ends it: the sleep is looked at
+    // again after the cut is taken.
+    if (ppoll(&cut, 1, &time, nullptr) > 0) FSleepCut.TakeWakeUp();
   }
 }
 

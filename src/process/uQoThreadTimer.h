@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "process/uChangeCounter.h"
 #include "process/uQoThread.h"
 #include "util/uMainTimer.h"
 
@@ -56,6 +57,8 @@ class TQoThreadTimer : public TQoThread {
   TStopwatch FWorkingStopwatch;
   TStopwatch FIdleStopwatch;
   std::atomic<TTimeSpan> FSleepTime;
+  // Readable once the sleep was cut: the sleep waits for it without a lock.
+  TChangeCounter FSleepCut;
   std::atomic<uint64_t> FStartTime{0};
   std::atomic<TTimeSpan> FElapsedTime;
 };

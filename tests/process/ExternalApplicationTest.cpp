@@ -170,6 +170,20 @@ TEST_F(ExternalApplication, AnEndedChildIsSeenByTheLookForAllChildrenUntilItIsRe
   EXPECT_FALSE(app.HasUnreapedProcess());
 }
 
+// Whichever look reaps a child counts it, so that a thread that looks later can tell that one ended.
+TEST_F(ExternalApplication, AReapIsCounted) {
+  TExternalApplication app;
+  app.SetFileName(Fixture("exit_code.sh"));
+  app.SetParameters("0 0");
+  app.SetCurrentDirectory("/");
+  app.Execute();
+  const uint64_t before = ReapedChildCount();
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(app.ProcessId()), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(app.Running());
+  EXPECT_GT(ReapedChildCount(), before);
+}
+
 TEST_F(ExternalApplication, TheLookForAllChildrenForgetsAReapedChildWhileOthersRun) {
   TExternalApplication running, ending;
   for (TExternalApplication* app : {&running, &ending}) {

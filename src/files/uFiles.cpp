@@ -598,8 +598,8 @@ std::string FileFilterEntry(const std::string& name, const std::vector<std::stri
   return name + " (" + patterns + ")|" + patterns;
 }
 
-std::string AllFilesFilter() {
-  return FileFilterEntry("All Files", {"*"});
+std::string AllFilesFilter(const std::string& name) {
+  return FileFilterEntry(name, {"*"});
 }
 
 std::string FileFilter(const std::vector<std::string>& extensions,

@@ -102,7 +102,7 @@ std::string FileFilter(const std::vector<std::string>& extensions,
                        const std::vector<std::string>& descriptions);
 // One entry: name + " (" + patterns + ")|" + patterns; an extension without "." becomes "*." + it.
 std::string FileFilterEntry(const std::string& name, const std::vector<std::string>& extensions);
-// "All Files (*.*)|*.*"
-std::string AllFilesFilter();
+// "All Files (*.*)|*.*", or under another name (a translation of it).
+std::string AllFilesFilter(const std::string& name = "All Files");
 
 }  // namespace movarix

@@ -24,6 +24,7 @@
 #include "log/ui/uMessageDialog.h"
 #include "process/uLongOperation.h"
 #include "settings/uDIniFile.h"
+#include "settings/uDictionary.h"
 #include "sound/SoundTestSupport.h"
 #include "sound/uSoundOutput.h"
 #include "sound/uSounds.h"
@@ -204,6 +205,22 @@ TEST_F(SoundsDialog, EditsReachTheEventsAndTheSettingsOnApply) {
   EXPECT_FALSE(MainIni()->ReadBool(SoundsSection, "BDown Enabled", true));
   EXPECT_TRUE(MainIni()->ValueExists(SoundsSection, "BUp"));
   EXPECT_EQ(MainIni()->ReadString(SoundsSection, "BUp", "?"), "");
+}
+
+TEST_F(SoundsDialog, TheFileChoiceNamesItsFiltersInTheChosenLanguage) {
+  TDictionary languages(std::string(MOVARIX_SOURCE_DIR) + "/resources/Languages/");
+  languages.SetLanguageIndex(0);  // Czech
+  SetDictionary(&languages);
+  std::string offered;
+  ChooseSoundFile() = [&](QWidget*, const std::string& filter, const std::string&, const std::string&) {
+    offered = filter;
+    return std::string();
+  };
+  SelectRow(0);
+  Dialog->Select1->trigger();
+  ChooseSoundFile() = nullptr;
+  SetDictionary(nullptr);
+  EXPECT_EQ(offered, "Zvukový soubor Wave (*.wav)|*.wav|Všechny soubory (*.*)|*.*");
 }
 
 TEST_F(SoundsDialog, CancelChangesNoEventAndAnUnchangedPopupWritesNoEventKeys) {

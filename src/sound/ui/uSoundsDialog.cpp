@@ -229,7 +229,9 @@ void TfSounds::Select1Click() {
   ChangeSelected([this](int32_t row) {
     TDSound& record = *FSounds.DialogRecord(row);
     const std::string chosen =
-        ChooseSoundFile()(this, FileFilterEntry("Sound Wave", {"wav"}) + "|" + AllFilesFilter(),
+        ChooseSoundFile()(this,
+                          FileFilterEntry(TranslateText("Sound Wave"), {"wav"}) + "|" +
+                              AllFilesFilter(TranslateText("All Files")),
                           record.FileName, ExistingFolderOf(ExpandPath(record.FileName)));
     if (chosen.empty()) return false;
     auto wave = std::make_unique<TWave>();

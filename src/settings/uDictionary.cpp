@@ -1,6 +1,8 @@
 #include "settings/uDictionary.h"
 
+#include <array>
 #include <cwctype>
+#include <string_view>
 
 #include "files/uCSVFile.h"
 #include "files/uFiles.h"
@@ -29,11 +31,43 @@ bool IsSeparator(unsigned char c) {
   return c < 128 && !IsAsciiLetter(c) && c != '_';
 }
 
-bool FitsAt(const std::string& text, size_t pos, const std::string& phrase) {
-  if (phrase.size() > text.size() - pos) return false;
-  for (size_t i = 0; i < phrase.size(); ++i)
-    if (UpperAscii(text[pos + i]) != UpperAscii(phrase[i])) return false;
+// The arguments of a phrase with placeholders as the text holds them, by number ("%1" is [1]).
+using TPhraseArguments = std::array<std::string_view, 10>;
+
+bool IsPlaceholderAt(std::string_view phrase, size_t i) {
+  return phrase[i] == '%' && i + 1 < phrase.size() && phrase[i + 1] >= '1' && phrase[i + 1] <= '9';
+}
+
+// Whether the phrase stands at pos of the text, letters in either case; `end` becomes the end of what it
+// covers. A placeholder "%1".."%9" of the phrase stands for itself or for an argument as messages insert
+// it: a text in single quotes, or a list of such ("'a', 'b'"), the shortest that lets the rest fit.
+bool FitsAt(std::string_view text, size_t pos, std::string_view phrase, size_t& end, TPhraseArguments& args) {
+  for (size_t i = 0; i < phrase.size(); ++i, ++pos) {
+    if (IsPlaceholderAt(phrase, i) && pos < text.size() && text[pos] == '\'') {
+      const size_t number = static_cast<size_t>(phrase[i + 1] - '0');
+      for (size_t close = text.find('\'', pos + 1); close != std::string_view::npos;
+           close = text.find('\'', close + 1)) {
+        if (!FitsAt(text, close + 1, phrase.substr(i + 2), end, args)) continue;
+        args[number] = text.substr(pos, close + 1 - pos);
+        return true;
+      }
+    }
+    if (pos >= text.size() || UpperAscii(text[pos]) != UpperAscii(phrase[i])) return false;
+  }
+  end = pos;
   return true;
+}
+
+// The translation with each placeholder that stood for an argument replaced by it.
+std::string WithArguments(std::string translation, const TPhraseArguments& args) {
+  for (size_t i = 0; i + 1 < translation.size(); ++i) {
+    if (!IsPlaceholderAt(translation, i)) continue;
+    const std::string_view argument = args[static_cast<size_t>(translation[i + 1] - '0')];
+    if (argument.empty()) continue;
+    translation.replace(i, 2, argument);
+    i += argument.size() - 1;
+  }
+  return translation;
 }
 
 // The byte offset of the last character (UTF-8 continuation bytes belong to the character before).
@@ -201,13 +235,20 @@ bool TDictionary::Cover(std::string& text, bool& skipped) const {
   while (pos < LastCharacterStart(text)) {
     if (text[pos] == ' ') ++pos;
     const TDictEntry* fit = nullptr;
-    for (int32_t index : FIndexByFirst[static_cast<unsigned char>(UpperAscii(text[pos]))]) {
-      if (!FitsAt(text, pos, FEntries[index].En)) continue;
-      fit = &FEntries[index];
-      break;
-    }
+    size_t end = pos;
+    TPhraseArguments args;
+    const auto find = [&](unsigned char first) {
+      for (int32_t index : FIndexByFirst[first]) {
+        args = {};
+        if (!FitsAt(text, pos, FEntries[index].En, end, args)) continue;
+        fit = &FEntries[index];
+        return;
+      }
+    };
+    find(static_cast<unsigned char>(UpperAscii(text[pos])));
+    // An argument in quotes may begin a phrase that begins with its placeholder.
+    if (!fit && text[pos] == '\'') find('%');
     if (!fit) return false;
-    const size_t end = pos + fit->En.size();
     const bool separatorBefore =
         pos == 0 || (IsSeparator(static_cast<unsigned char>(text[pos - 1])) && text[pos - 1] != '/');
     const bool separatorAfter = end == text.size() || IsSeparator(static_cast<unsigned char>(text[end]));
@@ -216,9 +257,9 @@ bool TDictionary::Cover(std::string& text, bool& skipped) const {
       pos = end;
       continue;
     }
-    std::string translation = fit->Other;
+    std::string translation = WithArguments(fit->Other, args);
     if (pos == 0) MatchCapital(text, translation);
-    text.replace(pos, fit->En.size(), translation);
+    text.replace(pos, end - pos, translation);
     pos += translation.size();
   }
   return true;

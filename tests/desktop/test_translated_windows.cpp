@@ -165,6 +165,19 @@ TEST_F(TranslatedWindows, ChoosingALanguageTranslatesTheOpenWindowAndEnglishCome
   EXPECT_EQ(made.findChild<QAction*>(QStringLiteral("Exit1"))->text(), "E&xit");
 }
 
+TEST_F(TranslatedWindows, MessagesNamingBotsAreInTheChosenLanguage) {
+  Choose(Czech);
+  Form->DView1->SelectRow(0);
+  test::TDialogAnswers answers;
+  Form->OpenLogFile1Click();
+  EXPECT_EQ(answers.Texts(), std::vector<std::string>{"Bot 'a' zatím nemá protokol: ještě nikdy neběžel."});
+  EXPECT_EQ(Languages.Translate("Bots 'a', 'c' have no log yet: they have never run."),
+            "Boti 'a', 'c' zatím nemají protokol: ještě nikdy neběželi.");
+  Choose(German);
+  EXPECT_EQ(Languages.Translate("Bots 'a', 'c' have no log yet: they have never run."),
+            "Bots 'a', 'c' haben noch kein Protokoll: Sie sind noch nie gelaufen.");
+}
+
 TEST_F(TranslatedWindows, TheCloseQuestionAndTheStatusAreInTheChosenLanguage) {
   Choose(Czech);
   Form->resize(1500, 260);

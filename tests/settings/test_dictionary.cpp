@@ -66,6 +66,25 @@ TEST(Dictionary, TranslatesTextsMadeOfKnownPhrases) {
     EXPECT_EQ(dictionary.Translate(text), translated) << text;
 }
 
+TEST(Dictionary, APlaceholderStandsForAnArgumentInQuotes) {
+  TDictionary dictionary(LanguagesDir);
+  dictionary.SetLanguageIndex(Czech);
+  const std::pair<std::string, std::string> cases[] = {
+      {"Bot 'a' has no log yet.", "Bot 'a' zatim nema protokol."},
+      {"Bot 'a', 'b c' has no log yet", "Bot 'a', 'b c' zatim nema protokol"},  // a list of names
+      {"Bot 'File' has no log yet", "Bot 'File' zatim nema protokol"},          // arguments stay as they are
+      {"Bot %1 has no log yet", "Bot %1 zatim nema protokol"},                  // the message as written
+      {"'x.txt' was saved", "'x.txt' bylo ulozeno"},
+      {"Copy 'a' to 'b'", "Do 'b' kopirovat 'a'"},
+      // Not an argument in quotes: unchanged.
+      {"Bot a has no log yet", "Bot a has no log yet"},
+      {"Bot 'a has no log yet", "Bot 'a has no log yet"},
+      {"Bot '' has no log yet!", "Bot '' zatim nema protokol!"},
+  };
+  for (const auto& [text, translated] : cases)
+    EXPECT_EQ(dictionary.Translate(text), translated) << text;
+}
+
 TEST(Dictionary, TranslatesNothingWithoutAnActiveLanguage) {
   TDictionary dictionary(LanguagesDir);
   for (int32_t index : {DefaultLanguageIndex, EnglishLanguageIndex, 2, 7, NoFiles}) {
@@ -83,7 +102,7 @@ TEST(Dictionary, ReadsThePhraseTablesOnFirstUseOfALanguage) {
   EXPECT_EQ(dictionary.Translate("Save"), "Ulo\xC5\xBEit");
   EXPECT_EQ(dictionary.Loaded(), loYes);
   // Common + the language's own table; rows with one field or an empty phrase are skipped.
-  EXPECT_EQ(dictionary.EntryCount(), 6);
+  EXPECT_EQ(dictionary.EntryCount(), 9);
   dictionary.SetLanguageIndex(NoFiles);
   EXPECT_EQ(dictionary.Loaded(), loNo);
   EXPECT_EQ(dictionary.EntryCount(), 0);

@@ -19,31 +19,34 @@ char FoldAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+#if defined(__SSE2__)
+__m128i Load16(const char* data) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+}
+
+unsigned Mask(__m128i bytes) {
+  return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+#endif
+
 bool IsTimeColumn(std::string_view line) {
-  if (line.size() < ScreenTimeColumnWidth) return false;
   // "[12/15/26 10:31:29] " or blanks
+  if (line.size() < ScreenTimeColumnWidth || (line[0] != '[' && line[0] != ' ')) return false;
   constexpr std::string_view shape = "[00/00/00 00:00:00] ";
   static_assert(shape.size() == ScreenTimeColumnWidth);
 #if defined(__SSE2__)
-  // Two overlapping blocks of sixteen cover the column: each byte is a digit where the shape has '0' and
-  // the shape's own byte elsewhere.
-  const auto fits = [&](size_t at) {
-    const auto load = [at](const char* data) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    };
-    const __m128i bytes = load(line.data()), expected = load(shape.data());
-    const __m128i digitPlaces = _mm_cmpeq_epi8(expected, _mm_set1_epi8('0'));
-    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
-    const __m128i fitting = _mm_or_si128(_mm_and_si128(digitPlaces, digits),
-                                         _mm_andnot_si128(digitPlaces, _mm_cmpeq_epi8(bytes, expected)));
-    const __m128i blanks = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
-    return static_cast<unsigned>(_mm_movemask_epi8(fitting)) |
-           static_cast<unsigned>(_mm_movemask_epi8(blanks)) << 16;
+  // Two overlapping blocks of sixteen cover the column. A byte fits when it XOR its shape's byte is at
+  // most the limit: 9 where the shape has '0' (only a digit XOR '0' is below 10), else 0.
+  static constexpr char limits[ScreenTimeColumnWidth] = {0, 9, 9, 0, 9, 9, 0, 9, 9, 0,
+                                                         9, 9, 0, 9, 9, 0, 9, 9, 0, 0};
+  const __m128i first = Load16(line.data()), last = Load16(line.data() + ScreenTimeColumnWidth - 16);
+  const auto fits = [shape](__m128i bytes, size_t at) {
+    const __m128i limit = Load16(limits + at);
+    return Mask(_mm_cmpeq_epi8(_mm_max_epu8(_mm_xor_si128(bytes, Load16(shape.data() + at)), limit), limit));
   };
-  const unsigned first = fits(0), last = fits(ScreenTimeColumnWidth - 16);
-  constexpr unsigned Shape = 0xFFFFu, Blanks = 0xFFFF0000u;
-  return ((first & last & Shape) == Shape) || ((first & last & Blanks) == Blanks);
+  if ((fits(first, 0) & fits(last, ScreenTimeColumnWidth - 16)) == 0xFFFFu) return true;
+  const __m128i blank = _mm_set1_epi8(' ');
+  return (Mask(_mm_cmpeq_epi8(first, blank)) & Mask(_mm_cmpeq_epi8(last, blank))) == 0xFFFFu;
 #else
   const std::string_view column = line.substr(0, ScreenTimeColumnWidth);
   if (column.find_first_not_of(' ') == std::string_view::npos) return true;
@@ -54,19 +57,26 @@ bool IsTimeColumn(std::string_view line) {
 #endif
 }
 
-// The position of the last `c` in the first `length` bytes of data, npos when there is none.
-size_t LastOf(const char* data, size_t length, char c) {
-  const auto* found = static_cast<const char*>(memrchr(data, c, length));
-  return found ? static_cast<size_t>(found - data) : std::string_view::npos;
+// The position of the last blank in the first `length` bytes of data, npos when there is none; searched
+// from the end, where the source position stands.
+size_t LastBlank(const char* data, size_t length) {
+#if defined(__SSE2__)
+  for (; length >= 16; length -= 16)
+    if (const unsigned blanks = Mask(_mm_cmpeq_epi8(Load16(data + length - 16), _mm_set1_epi8(' '))))
+      return length - 16 + static_cast<size_t>(31 - __builtin_clz(blanks));
+#endif
+  while (length > 0)
+    if (data[--length] == ' ') return length;
+  return std::string_view::npos;
 }
 
 // "name.py:123": a word (no blanks) holding a dot, a colon and a line number.
-bool IsSourcePosition(std::string_view word) {
+bool IsSourcePosition(const char* word, size_t size) {
   // Both marks stand near the end of the word: searched from there, byte by byte.
-  size_t colon = word.size();
+  size_t colon = size;
   while (colon > 0 && IsDigit(word[colon - 1]))
     --colon;
-  if (colon == word.size() || colon == 0 || word[colon - 1] != ':') return false;
+  if (colon == size || colon == 0 || word[colon - 1] != ':') return false;
   --colon;
   size_t dot = colon;
   while (dot > 0 && word[dot - 1] != '.')
@@ -75,23 +85,18 @@ bool IsSourcePosition(std::string_view word) {
   return dot > 1 && dot < colon;
 }
 
-// The length of the line without its trailing blanks; eight bytes at a time, as a line padded to a wide
-// terminal ends in a long run of them.
-size_t LengthWithoutTrailingBlanks(std::string_view line) {
-  constexpr uint64_t EightBlanks = 0x2020202020202020u;
-  const char* const data = line.data();
-  size_t end = line.size();
-  for (uint64_t word; end >= 8; end -= 8) {
-    std::memcpy(&word, data + end - 8, 8);
-    // The last bytes of the line are the word's high bytes on a little-endian machine.
-    if (word != EightBlanks)
-      return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                 ? end - static_cast<size_t>(__builtin_clzll(word ^ EightBlanks)) / 8
-                 : end - static_cast<size_t>(__builtin_ctzll(word ^ EightBlanks)) / 8;
-  }
-  while (end > 0 && data[end - 1] == ' ')
-    --end;
-  return end;
+// The length of the first `length` bytes of data without their trailing blanks; sixteen bytes at a time,
+// as a line padded to a wide terminal holds long runs of them.
+size_t LengthWithoutTrailingBlanks(const char* data, size_t length) {
+#if defined(__SSE2__)
+  for (; length >= 16; length -= 16)
+    if (const unsigned others =
+            ~Mask(_mm_cmpeq_epi8(Load16(data + length - 16), _mm_set1_epi8(' '))) & 0xFFFFu)
+      return length - 15 + static_cast<size_t>(31 - __builtin_clz(others));
+#endif
+  while (length > 0 && data[length - 1] == ' ')
+    --length;
+  return length;
 }
 
 // True when the text (in small letters) stands at `at`, the ASCII letters of the line in either case.
@@ -136,41 +141,47 @@ void TakeCandidates(std::string_view line, size_t at, unsigned errors, unsigned 
 TMarkers FindMarkers(std::string_view line) {
   TMarkers found;
 #if defined(__SSE2__)
-  // The farthest last letter from its first one: "Process ".
-  constexpr size_t Reach = ProcessMarker.size() - 1;
-  const auto scan = [&](const char* data, size_t at) {
-    const auto load = [data](size_t offset) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+  const size_t size = line.size();
+  if (size >= 16) {
+    constexpr size_t ErrorLast = ErrorMarker.size() - 1, TotalLast = TotalMarker.size() - 1,
+                     ProcessLast = ProcessMarker.size() - 1;
+    // The start positions at..at+15 that `keep` holds, with the sixteen bytes from each marker's last
+    // letter on.
+    const auto scan = [&](size_t at, unsigned keep, __m128i heads, __m128i errorLasts, __m128i totalLasts,
+                          __m128i processLasts) {
+      const auto both = [keep](__m128i a, __m128i b) { return Mask(_mm_and_si128(a, b)) & keep; };
+      const __m128i caseBit = _mm_set1_epi8(0x20), blank = _mm_set1_epi8(' ');
+      const unsigned errors = both(_mm_cmpeq_epi8(_mm_or_si128(heads, caseBit), _mm_set1_epi8('e')),
+                                   _mm_cmpeq_epi8(_mm_or_si128(errorLasts, caseBit), _mm_set1_epi8('r')));
+      const unsigned totals =
+          both(_mm_cmpeq_epi8(heads, _mm_set1_epi8('T')), _mm_cmpeq_epi8(totalLasts, blank));
+      const unsigned processes =
+          both(_mm_cmpeq_epi8(heads, _mm_set1_epi8('P')), _mm_cmpeq_epi8(processLasts, blank));
+      if ((errors | totals | processes) != 0) TakeCandidates(line, at, errors, totals, processes, found);
     };
-    const __m128i heads = load(0);
-    const auto mask = [](__m128i a, __m128i b) {
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b)));
+    size_t at = 0;
+    for (; at + 16 + ProcessLast <= size; at += 16) {
+      const char* const data = line.data() + at;
+      scan(at, 0xFFFFu, Load16(data), Load16(data + ErrorLast), Load16(data + TotalLast),
+           Load16(data + ProcessLast));
+    }
+    // The last positions: from blocks whose bytes are shifted towards their start, so that nothing past
+    // the line is read; the bytes shifted in are zeros, which match no letter.
+    const auto scanShifted = [&](size_t block, unsigned keep) {
+      const __m128i heads = Load16(line.data() + block);
+      scan(block, keep, heads, _mm_srli_si128(heads, ErrorLast), _mm_srli_si128(heads, TotalLast),
+           _mm_srli_si128(heads, ProcessLast));
     };
-    const __m128i caseBit = _mm_set1_epi8(0x20), blank = _mm_set1_epi8(' ');
-    const unsigned errors =
-        mask(_mm_cmpeq_epi8(_mm_or_si128(heads, caseBit), _mm_set1_epi8('e')),
-             _mm_cmpeq_epi8(_mm_or_si128(load(ErrorMarker.size() - 1), caseBit), _mm_set1_epi8('r')));
-    const unsigned totals =
-        mask(_mm_cmpeq_epi8(heads, _mm_set1_epi8('T')), _mm_cmpeq_epi8(load(TotalMarker.size() - 1), blank));
-    const unsigned processes =
-        mask(_mm_cmpeq_epi8(heads, _mm_set1_epi8('P')), _mm_cmpeq_epi8(load(Reach), blank));
-    if ((errors | totals | processes) != 0) TakeCandidates(line, at, errors, totals, processes, found);
-  };
-  size_t at = 0;
-  for (; at + 16 + Reach <= line.size(); at += 16)
-    scan(line.data() + at, at);
-  // The last positions from a copy with room behind it; bytes past the line match no marker.
-  if (at < line.size()) {
-    char rest[2 * 16 + Reach] = {};
-    std::memcpy(rest, line.data() + at, line.size() - at);
-    for (size_t block = 0; at + block < line.size(); block += 16)
-      scan(rest + block, at + block);
+    // Positions before the last sixteen: their last letters stand in the block of their first ones.
+    if (at + 16 < size) scanShifted(at, (1u << (size - 16 - at)) - 1);
+    const size_t last = size - 16;
+    scanShifted(last, at > last ? (0xFFFFu << (at - last)) & 0xFFFFu : 0xFFFFu);
+    return found;
   }
-#else
+#endif
   found.Error = FindFolded(line, ErrorMarker);
   found.Total = line.find(TotalMarker);
   found.Process = line.find(ProcessMarker);
-#endif
   return found;
 }
 
@@ -179,9 +190,13 @@ constexpr std::string_view InfoLevel = "INFO ";
 
 // A result line: the whole message after the level, as lichess-bot writes it.
 TResultLine MatchResult(std::string_view line, std::string_view& name) {
-  if (!line.starts_with(InfoLevel)) return rlNone;
-  const size_t at = line.find_first_not_of(' ', InfoLevel.size());
-  if (at == std::string_view::npos) return rlNone;
+  // Every result message ends in '!' or '.': most lines are told apart by their last letter.
+  if (line.empty() || (line.back() != '!' && line.back() != '.') || !line.starts_with(InfoLevel))
+    return rlNone;
+  size_t at = InfoLevel.size();
+  while (at < line.size() && line[at] == ' ')
+    ++at;
+  if (at == line.size()) return rlNone;
   const std::string_view message = line.substr(at);
   if (message.back() != '!')
     return message == "Game ended in a draw." || message == "Game ended in draw." ? rlDraw : rlNone;
@@ -234,17 +249,17 @@ TBotLine ClassifyLine(std::string_view text, bool connected, bool results) {
   return facts;
 }
 
-std::string_view ReduceScreenLine(std::string_view line) {
-  line = line.substr(0, LengthWithoutTrailingBlanks(line));
+std::string_view ReduceScreenLine(std::string_view text) {
+  const char* const data = text.data();
+  const std::string_view line(data, LengthWithoutTrailingBlanks(data, text.size()));
   if (!IsTimeColumn(line)) return line;
   // The source position is the word after the last blank, and two blanks stand before it.
-  const size_t blank = LastOf(line.data(), line.size(), ' ');
-  const size_t word = blank + 1;
-  if (blank == std::string_view::npos || word < ScreenTimeColumnWidth + 2 || line[word - 2] != ' ')
+  const size_t blank = LastBlank(data, line.size());
+  if (blank == std::string_view::npos || blank <= ScreenTimeColumnWidth || data[blank - 1] != ' ')
     return line;
-  if (!IsSourcePosition(line.substr(word))) return line;
-  const std::string_view message = line.substr(ScreenTimeColumnWidth, word - 2 - ScreenTimeColumnWidth);
-  return message.substr(0, LengthWithoutTrailingBlanks(message));
+  if (!IsSourcePosition(data + blank + 1, line.size() - blank - 1)) return line;
+  const char* const message = data + ScreenTimeColumnWidth;
+  return {message, LengthWithoutTrailingBlanks(message, blank - 1 - ScreenTimeColumnWidth)};
 }
 
 size_t FindFolded(std::string_view line, std::string_view text) {

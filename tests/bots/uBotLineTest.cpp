@@ -56,9 +56,29 @@ TEST(ScreenLine, ALineInTheLayoutKeepsLevelAndMessageOthersLoseTrailingBlanks) {
     EXPECT_EQ(ReduceScreenLine(c.Received), c.Logged) << '"' << c.Received << '"';
 }
 
+TEST(ScreenLine, ATimeColumnWithAnyOtherByteAnywhereIsNoTimeColumn) {
+  // Every byte value at every place of both forms of the column: the line is reduced exactly when the
+  // column keeps its shape (a digit for a digit, the same mark for a mark, all blanks).
+  constexpr std::string_view shape = "[00/00/00 00:00:00] ";
+  const auto fits = [&](const std::string& column) {
+    if (column.find_first_not_of(' ') == std::string::npos) return true;
+    for (size_t i = 0; i < shape.size(); ++i)
+      if (shape[i] == '0' ? !(column[i] >= '0' && column[i] <= '9') : column[i] != shape[i]) return false;
+    return true;
+  };
+  for (const std::string& column : {std::string("[12/15/26 10:31:29] "), std::string(20, ' ')})
+    for (size_t place = 0; place < column.size(); ++place)
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string line = column + "INFO x  a.py:1";
+        line[place] = static_cast<char>(byte);
+        const std::string expected = fits(line.substr(0, 20)) ? "INFO x" : line;
+        ASSERT_EQ(ReduceScreenLine(line), expected) << place << " " << byte;
+      }
+}
+
 TEST(ScreenLine, TrailingBlanksOfEveryLengthAreDropped) {
   for (size_t text = 0; text < 20; ++text)
-    for (size_t blanks = 0; blanks < 20; ++blanks)
+    for (size_t blanks = 0; blanks < 40; ++blanks)
       EXPECT_EQ(ReduceScreenLine(std::string(text, 'w') + std::string(blanks, ' ')), std::string(text, 'w'));
 }
 
@@ -115,9 +135,9 @@ TEST(ScreenLine, ErrorsAndGameTotalsAreFoundWhereverTheyStand) {
   const std::string_view pieces[] = {"error", "ERROR", "Total ", "Process ", "Totals", "Process:", "erro",
                                      "T",     "P",     "e",      "r",        " ",      "x",        "\xC5"};
   uint32_t random = 4242;
-  for (int round = 0; round < 6000; ++round) {
+  for (int round = 0; round < 12000; ++round) {
     std::string line;
-    const size_t length = static_cast<size_t>(round % 48);
+    const size_t length = static_cast<size_t>(round % 80);
     while (line.size() < length) {
       random = random * 1103515245u + 12345u;
       line += pieces[(random >> 16) % std::size(pieces)];

@@ -294,12 +294,18 @@ void TFileLogger::AddLines(TDateTime logTime, std::span<const TLogLine> lines) {
     char stampText[40];
     const std::string_view stamp(
         stampText, FStamp.Text(logTime, MainTimer.PrecisionDigits()).copy(stampText, sizeof stampText));
-    for (const TLogLine& line : lines) {
-      if (line.Text.empty()) continue;
+    while (!lines.empty()) {
+      const size_t plain = AppendPlain(stamp, lines);
+      if (plain > 0) ScheduleWrite(problem);
+      lines = lines.subspan(plain);
+      if (lines.empty()) break;
+      // A line to escape, a file to open or to rotate first: the line on its own.
+      const TLogLine& line = lines.front();
       if ((!FFailing && FFile && FFile->Opened()) || Writable(logTime, problem))
         Append(logTime, stamp, line.Text, line.Level, problem);
       else
         ++FDropped;
+      lines = lines.subspan(1);
     }
   }
   if (!problem.empty()) ShowWarning(problem);
@@ -465,6 +471,33 @@ void TFileLogger::Append(TDateTime logTime, std::string_view stamp, std::string_
     FPending += entry;
     ++FPendingLines;
   }
+  ScheduleWrite(problem);
+}
+
+size_t TFileLogger::AppendPlain(std::string_view stamp, std::span<const TLogLine> lines) {
+  if (FFailing || !FFile || !FFile->Opened()) return 0;
+  size_t room = 0;
+  for (const TLogLine& line : lines)
+    room += PlainLogEntrySize(stamp, line.Text);
+  const uint64_t limit = SizeLimit();
+  const size_t start = FPending.size();
+  FPending.resize(start + room);
+  char* end = FPending.data() + start;
+  size_t taken = 0;
+  for (const TLogLine& line : lines) {
+    if (!line.Text.empty()) {
+      char* const entryEnd = WritePlainLogEntry(end, stamp, line.Level, line.Text);
+      if (!entryEnd || FFileSize + static_cast<uint64_t>(entryEnd - FPending.data()) > limit) break;
+      end = entryEnd;
+      ++FPendingLines;
+    }
+    ++taken;
+  }
+  FPending.resize(static_cast<size_t>(end - FPending.data()));
+  return taken;
+}
+
+void TFileLogger::ScheduleWrite(TProblem& problem) {
   if (!FQueued) FQueued = Flusher().Enqueue(this);
   if (!FQueued || FPending.size() >= MaxPendingBytes) WriteOut(problem);
 }

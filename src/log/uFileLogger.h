@@ -93,6 +93,11 @@ class TFileLogger : public TDateTimeLogger {
   // Appends the entry of the line at the time whose text is stamp, and writes out or rotates as needed.
   void Append(TDateTime logTime, std::string_view stamp, std::string_view line, TMessageLevel level,
               TProblem& problem);
+  // Appends the entries of the first lines while the file is open, they need no escape and the file
+  // needs no rotation; returns how many lines it took (empty lines are taken and skipped).
+  size_t AppendPlain(std::string_view stamp, std::span<const TLogLine> lines);
+  // Queues the pending entries for the flusher, or writes them now when they are many or it cannot take them.
+  void ScheduleWrite(TProblem& problem);
   bool WriteOut(TProblem& problem);
   bool CloseHandle(TProblem& problem);
   void Fail(int error, TProblem& problem);

@@ -184,24 +184,31 @@ void AppendEscapedText(std::string& out, std::string_view text) {
   }
 }
 
+char* WritePlainLogEntry(char* to, std::string_view stamp, TMessageLevel level, std::string_view line) {
+  std::memcpy(to, stamp.data(), stamp.size());
+  to += stamp.size();
+  *to++ = '\t';
+  *to++ = LevelLetter(level);
+  *to++ = '\t';
+  // The line is copied as it is checked.
+  if (FindEscaped(line, 0, to) != line.size()) return nullptr;
+  to += line.size();
+  *to++ = '\r';
+  *to++ = '\n';
+  return to;
+}
+
 void AppendLogEntry(std::string& out, std::string_view stamp, TMessageLevel level, std::string_view line) {
-  // The usual line needs no escape: the entry is written in one piece, the line copied as it is checked.
+  // The usual line needs no escape: the entry is written in one piece.
   const size_t at = out.size();
-  out.resize(at + stamp.size() + 3 + line.size() + 2);
-  char* p = out.data() + at;
-  std::memcpy(p, stamp.data(), stamp.size());
-  p += stamp.size();
-  *p++ = '\t';
-  *p++ = LevelLetter(level);
-  *p++ = '\t';
-  const size_t plain = FindEscaped(line, 0, p);
-  if (plain == line.size()) {
-    p[plain] = '\r';
-    p[plain + 1] = '\n';
-    return;
-  }
-  out.resize(static_cast<size_t>(p - out.data()) + plain);
-  AppendEscapedText(out, line.substr(plain));
+  out.resize(at + PlainLogEntrySize(stamp, line));
+  if (WritePlainLogEntry(out.data() + at, stamp, level, line)) return;
+  out.resize(at);
+  out.append(stamp);
+  out += '\t';
+  out += LevelLetter(level);
+  out += '\t';
+  AppendEscapedText(out, line);
   out.append("\r\n", 2);
 }
 

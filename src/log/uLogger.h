@@ -34,6 +34,13 @@ std::string EscapeText(const std::string& text, bool strict = false);
 void AppendEscapedText(std::string& out, std::string_view text);
 // Appends a log file entry: the stamp, a tab, the level's letter, a tab, the log form of the line, CR LF.
 void AppendLogEntry(std::string& out, std::string_view stamp, TMessageLevel level, std::string_view line);
+// The size of the entry of a line that needs no escape.
+inline size_t PlainLogEntrySize(std::string_view stamp, std::string_view line) {
+  return stamp.size() + 3 + line.size() + 2;
+}
+// Writes the entry of a line that needs no escape at `to`, PlainLogEntrySize bytes, and returns its end;
+// nullptr when the line needs an escape (the bytes at `to` are then of no use).
+char* WritePlainLogEntry(char* to, std::string_view stamp, TMessageLevel level, std::string_view line);
 std::string UnescapeText(const std::string& text);
 
 class TLogger : public ILineLog {

@@ -555,6 +555,42 @@ TEST_F(LoggerTest, FloodIsRotatedIntoTheNewestBackupsWithoutLosingALine) {
   EXPECT_GT(lines - std::stoi(contents.back()[1].second), static_cast<int>(3 * limit / 140));
 }
 
+TEST_F(LoggerTest, LinesAddedTogetherAreLoggedAsTheSameLinesAddedOneByOne) {
+  // Lines that need no escape, lines that do, empty lines, and more than a file takes: the entries, the
+  // rotation and the files' sizes do not depend on how the lines came.
+  TLogSettingsScope settings({MinimumLogFileSizeLimit, 5, std::chrono::seconds(10)});
+  const TDateTime at = EncodeDate(2026, 12, 14) + 0.75;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1500; ++i) {
+    std::string text =
+        i % 13 == 0 ? "" : std::to_string(i) + " " + std::string(static_cast<size_t>(i % 90), 'p');
+    if (i % 7 == 0) text.insert(text.size() / 2, i % 14 == 0 ? "\\" : "\t\x01");
+    texts.push_back(text);
+  }
+  std::vector<TLogLine> lines;
+  for (size_t i = 0; i < texts.size(); ++i)
+    lines.push_back({texts[i], i % 5 == 0 ? mlError : mlInformation});
+  {
+    TFileLogger together(Path("together.log")), alone(Path("alone.log"));
+    for (size_t from = 0; from < lines.size(); from += 256)
+      together.AddLines(at, std::span(lines).subspan(from, std::min<size_t>(256, lines.size() - from)));
+    for (const TLogLine& line : lines)
+      alone.AddLine(at, line.Text, line.Level);
+  }
+  for (const std::string name : {"together", "alone"}) {
+    const std::vector<std::string> backups = BackupsOf(FDir, name);
+    ASSERT_EQ(backups.size(), 1u) << name;
+    EXPECT_LE(fs::file_size(Path(backups[0])), MinimumLogFileSizeLimit) << name;
+  }
+  EXPECT_EQ(Entries(Path(BackupsOf(FDir, "together")[0])), Entries(Path(BackupsOf(FDir, "alone")[0])));
+  auto together = Entries(Path("together.log")), alone = Entries(Path("alone.log"));
+  ASSERT_FALSE(together.empty());
+  ASSERT_FALSE(alone.empty());
+  // The first entry names the backup it continues.
+  EXPECT_EQ(std::vector(together.begin() + 1, together.end()), std::vector(alone.begin() + 1, alone.end()));
+  EXPECT_GT(together.size(), 100u);
+}
+
 TEST_F(LoggerTest, FullLogOfAnEarlierRunBecomesABackupAtItsFirstLine) {
   TLogSettingsScope settings({MinimumLogFileSizeLimit, 5, std::chrono::seconds(10)});
   const std::vector<std::pair<uint64_t, bool>> cases = {{MinimumLogFileSizeLimit / 2, false},

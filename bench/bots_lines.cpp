@@ -195,8 +195,26 @@ TRun Bots(const std::string& folder, const std::string& logFolder) {
   return {bench::CpuSeconds() - cpu, start.Since()};
 }
 
-// The CPU seconds a process has used, from /proc.
+// The CPU seconds the threads of a process have run, from the scheduler's own count, to the nanosecond
+// (in /proc/<pid>/task/<tid>/sched where the kernel keeps it); 0 when it is not there.
+double SchedulerCpuSeconds(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+  std::error_code error;
+  double milliseconds = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream sched(task.path() / "sched");
+    for (std::string line; std::getline(sched, line);)
+      if (line.rfind("se.sum_exec_runtime", 0) == 0)
+        milliseconds += std::atof(line.c_str() + line.find(':') + 1);
+  }
+  return milliseconds / 1000;
+}
+
+// The CPU seconds a process has used, from /proc: the scheduler's count where there is one, else the user
+// and system time of its stat, which the kernel gives in clock ticks (10 ms here, a large part of a
+// run's difference).
 double ProcessCpuSeconds(pid_t pid) {
+  if (const double seconds = SchedulerCpuSeconds(pid); seconds > 0) return seconds;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
   std::getline(stat, text);

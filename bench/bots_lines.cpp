@@ -7,9 +7,9 @@
 //  - throughput of unthrottled children, lines per second;
 //  - latency: from a child's write() to the time its line carries in the bot's log, at 10 lines a second
 //    per child and under flood.
-// A line's cost leaves out the start and stop of the children: it is the difference between a run of
-// many lines per child and a run of one line per child; the throughput counts from the moment all
-// children begin to write together.
+// A run's CPU and time count from the moment all children begin to write together. A line's cost leaves
+// out the end of the children as well: it is the difference between a run of many lines per child and a
+// run of one line per child.
 // Usage: bench_bots_lines [lines per child (100000)] [runs (3)]
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,10 +95,12 @@ struct TRun {
 };
 
 // Lets the children of a run begin together: once each has said it is ready, the go file appears, and
-// the time of that is kept.
+// the time of that is kept, with the CPU seconds that the way taking the lines has used until then (what
+// it spent starting itself and the children is no part of a run).
 class TStartingLine {
  public:
-  explicit TStartingLine(const std::string& folder) : FReady(folder + "ready/"), FGo(folder + "go") {
+  TStartingLine(const std::string& folder, std::function<double()> cpu)
+      : FReady(folder + "ready/"), FGo(folder + "go"), FCpu(std::move(cpu)) {
     DeleteDirectoryTree(FReady, true);
     CreateDirectoryChain(FReady);
     unlink(FGo.c_str());
@@ -106,6 +109,7 @@ class TStartingLine {
     FStarter = std::thread([this] {
       while (Ready() < Children)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      FCpuAtStart = FCpu();
       FStart = Clock::now();
       std::ofstream(FGo).put('\n');
     });
@@ -115,8 +119,13 @@ class TStartingLine {
   }
   // The seconds since the children began; waits for their start.
   double Since() {
-    FStarter.join();
+    if (FStarter.joinable()) FStarter.join();
     return Seconds(Clock::now() - FStart);
+  }
+  // The CPU seconds the way has used since the children began; waits for their start.
+  double CpuSince() {
+    if (FStarter.joinable()) FStarter.join();
+    return FCpu() - FCpuAtStart;
   }
 
  private:
@@ -127,6 +136,8 @@ class TStartingLine {
     return count;
   }
   std::string FReady, FGo;
+  std::function<double()> FCpu;
+  double FCpuAtStart = 0;
   Clock::time_point FStart;
   std::thread FStarter;
 };
@@ -135,8 +146,7 @@ class TStartingLine {
 TRun PlainCopy(const std::string& folder) {
   DeleteDirectoryTree(folder, false);
   CreateDirectoryChain(folder);
-  const double cpu = bench::CpuSeconds();
-  TStartingLine start(folder);
+  TStartingLine start(folder, bench::CpuSeconds);
   std::vector<pollfd> pipes;
   std::vector<int> files;
   std::vector<pid_t> children;
@@ -169,14 +179,13 @@ TRun PlainCopy(const std::string& folder) {
     close(files[i]);
     waitpid(children[i], nullptr, 0);
   }
-  return {bench::CpuSeconds() - cpu, flood};
+  return {start.CpuSince(), flood};
 }
 
 // Each child as a bot: the read loop, the line handler and the bot's log file.
 TRun Bots(const std::string& folder, const std::string& logFolder) {
   DeleteDirectoryTree(logFolder, false);
-  const double cpu = bench::CpuSeconds();
-  TStartingLine start(folder);
+  TStartingLine start(folder, bench::CpuSeconds);
   std::vector<std::unique_ptr<TLichessBot>> bots;
   for (int i = 0; i < Children; ++i) {
     auto bot = std::make_unique<TLichessBot>();
@@ -192,7 +201,8 @@ TRun Bots(const std::string& folder, const std::string& logFolder) {
     bot->ExternalApplication().WaitFor();
     bot->Logger()->CloseFile();
   }
-  return {bench::CpuSeconds() - cpu, start.Since()};
+  const double flood = start.Since();
+  return {start.CpuSince(), flood};
 }
 
 // The CPU seconds the threads of a process have run, from the scheduler's own count, to the nanosecond
@@ -272,8 +282,11 @@ TRun Supervisord(const std::string& folder, long linesPerChild) {
            << "stdout_logfile=" << folder << "child" << i << ".log\nstdout_logfile_maxbytes=0\n";
   }
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  TStartingLine start(folder);
+  // Its children are ready only once it has started them, so its process is known by then.
+  std::atomic<pid_t> supervisorProcess{0};
+  TStartingLine start(folder, [&] { return ProcessCpuSeconds(supervisorProcess.load()); });
   const pid_t supervisor = Spawn({"supervisord", "-c", folder + "supervisord.conf"}, null);
+  supervisorProcess.store(supervisor);
   close(null);
   const uint64_t expected =
       static_cast<uint64_t>(Children * (linesPerChild * LineBytes + static_cast<long>(StartLines.size())));
@@ -287,7 +300,8 @@ TRun Supervisord(const std::string& folder, long linesPerChild) {
   // As with the bots, the run ends once the children have ended as well.
   while (ChildrenRunning(supervisor))
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  const TRun run{ProcessCpuSeconds(supervisor), start.Since()};
+  const double flood = start.Since();
+  const TRun run{start.CpuSince(), flood};
   kill(supervisor, SIGTERM);
   waitpid(supervisor, nullptr, 0);
   return run;

@@ -56,6 +56,8 @@ namespace {
 constexpr auto FlushDelay = std::chrono::milliseconds(50);
 // A logger that holds this many bytes writes them at once.
 constexpr size_t MaxPendingBytes = 64 * 1024;
+// A buffer that grew beyond this for a burst or a very long line gives its room back once it is used.
+constexpr size_t LargeRoom = 256 * 1024;
 
 }  // namespace
 
@@ -253,6 +255,22 @@ std::string DroppedLinesText(uint64_t count) {
 
 // --- TFileLogger ---
 
+char* TLogBuffer::Room(size_t count) {
+  if (FBytes.size() - FSize < count) FBytes.resize(std::max(FSize + count, 2 * FBytes.size()));
+  return FBytes.data() + FSize;
+}
+
+void TLogBuffer::Clear() {
+  FSize = 0;
+  if (FBytes.size() > LargeRoom) std::string().swap(FBytes);
+}
+
+void TLogBuffer::Append(std::string_view bytes) {
+  char* const room = Room(bytes.size());
+  std::memcpy(room, bytes.data(), bytes.size());
+  FSize += bytes.size();
+}
+
 TFileLogger::TFileLogger(const std::string& fileName) : FRequestedName(fileName) {
   for (int n = 0; n < LogFileCandidates && !FClaimed; ++n) {
     FFileName = LogFileCandidate(fileName, n);
@@ -388,12 +406,12 @@ void TFileLogger::BeginFile(TDateTime logTime, const std::string& continuedFrom)
   FFileSize = SizeOfOpenFile(FFile->Handle());
   const size_t markSize = ByteOrderMark(fcUTF8).size();
   FPreambleSize = markSize + std::strlen(LogHeaderLine);
-  if (FFileSize <= markSize) FPending += LogHeaderLine;
+  if (FFileSize <= markSize) FPending.Append(LogHeaderLine);
   if (continuedFrom.empty()) return;
   const uint64_t lines = FPendingLines;
   AppendEntry(logTime, "Continued from " + continuedFrom, mlInformation);
   FPendingLines = lines;
-  FPreambleSize = FFileSize + FPending.size();
+  FPreambleSize = FFileSize + FPending.Size();
 }
 
 bool TFileLogger::Rotate(TDateTime logTime, TProblem& problem) {
@@ -449,28 +467,34 @@ void TFileLogger::DeleteOldBackups(TProblem& problem) {
 }
 
 void TFileLogger::AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level) {
-  AppendLogEntry(FPending, FStamp.Text(logTime, MainTimer.PrecisionDigits()), level, line);
+  MakeEntry(FStamp.Text(logTime, MainTimer.PrecisionDigits()), level, line);
+  AppendMadeEntry();
+}
+
+void TFileLogger::MakeEntry(std::string_view stamp, TMessageLevel level, std::string_view line) {
+  FEntry.clear();
+  AppendLogEntry(FEntry, stamp, level, line);
+}
+
+void TFileLogger::AppendMadeEntry() {
+  FPending.Append(FEntry);
   ++FPendingLines;
+  if (FEntry.capacity() > LargeRoom) std::string().swap(FEntry);
 }
 
 void TFileLogger::Append(TDateTime logTime, std::string_view stamp, std::string_view line,
                          TMessageLevel level, TProblem& problem) {
-  const size_t before = FPending.size();
-  AppendLogEntry(FPending, stamp, level, line);
-  ++FPendingLines;
-  const uint64_t bytesBefore = FFileSize + before;
-  if (bytesBefore + (FPending.size() - before) > SizeLimit() && bytesBefore > FPreambleSize) {
-    // The entry is the first of the next file.
-    const std::string entry = FPending.substr(before);
-    FPending.resize(before);
-    --FPendingLines;
+  MakeEntry(stamp, level, line);
+  const uint64_t bytesBefore = FFileSize + FPending.Size();
+  if (bytesBefore + FEntry.size() > SizeLimit() && bytesBefore > FPreambleSize) {
+    // The entry is the first of the next file, which begins with an entry of its own.
     if (!Rotate(logTime, problem)) {
       ++FDropped;
       return;
     }
-    FPending += entry;
-    ++FPendingLines;
+    MakeEntry(stamp, level, line);
   }
+  AppendMadeEntry();
   ScheduleWrite(problem);
 }
 
@@ -480,34 +504,34 @@ size_t TFileLogger::AppendPlain(std::string_view stamp, std::span<const TLogLine
   for (const TLogLine& line : lines)
     room += PlainLogEntrySize(stamp, line.Text);
   const uint64_t limit = SizeLimit();
-  const size_t start = FPending.size();
-  FPending.resize(start + room);
-  char* end = FPending.data() + start;
+  char* const start = FPending.Room(room);
+  char* end = start;
+  const uint64_t before = FFileSize + FPending.Size();
   size_t taken = 0;
   for (const TLogLine& line : lines) {
     if (!line.Text.empty()) {
       char* const entryEnd = WritePlainLogEntry(end, stamp, line.Level, line.Text);
-      if (!entryEnd || FFileSize + static_cast<uint64_t>(entryEnd - FPending.data()) > limit) break;
+      if (!entryEnd || before + static_cast<uint64_t>(entryEnd - start) > limit) break;
       end = entryEnd;
       ++FPendingLines;
     }
     ++taken;
   }
-  FPending.resize(static_cast<size_t>(end - FPending.data()));
+  FPending.Use(end);
   return taken;
 }
 
 void TFileLogger::ScheduleWrite(TProblem& problem) {
   if (!FQueued) FQueued = Flusher().Enqueue(this);
-  if (!FQueued || FPending.size() >= MaxPendingBytes) WriteOut(problem);
+  if (!FQueued || FPending.Size() >= MaxPendingBytes) WriteOut(problem);
 }
 
 bool TFileLogger::WriteOut(TProblem& problem) {
-  if (FPending.empty()) return true;
+  if (FPending.Empty()) return true;
   const uint64_t position = FFile->FilePos();
-  if (FFile->BlockWrite(FPending.data(), static_cast<uint32_t>(FPending.size()))) {
-    FFileSize += FPending.size();
-    FPending.clear();
+  if (FFile->BlockWrite(FPending.Data(), static_cast<uint32_t>(FPending.Size()))) {
+    FFileSize += FPending.Size();
+    FPending.Clear();
     FPendingLines = 0;
     return true;
   }
@@ -515,7 +539,7 @@ bool TFileLogger::WriteOut(TProblem& problem) {
   // No part of an entry stays in the file.
   if (FFile->Seek(position)) FFile->Truncate();
   FDropped += FPendingLines;
-  FPending.clear();
+  FPending.Clear();
   FPendingLines = 0;
   Fail(error, problem);
   return false;
@@ -530,7 +554,7 @@ bool TFileLogger::CloseHandle(TProblem& problem) {
 void TFileLogger::Fail(int error, TProblem& problem) {
   if (FFile && FFile->Opened()) FFile->Close(false, false);
   FDropped += FPendingLines;
-  FPending.clear();
+  FPending.Clear();
   FPendingLines = 0;
   FFailedAt = std::chrono::steady_clock::now();
   if (FFailing) return;

@@ -46,6 +46,25 @@ struct TLogLine {
   TMessageLevel Level;
 };
 
+// The bytes of log entries not yet written. Its room is kept when it is emptied, so that the entries of
+// the next lines are written into memory that needs no clearing first.
+class TLogBuffer {
+ public:
+  size_t Size() const { return FSize; }
+  bool Empty() const { return FSize == 0; }
+  const char* Data() const { return FBytes.data(); }
+  // Empties it; a room that a burst or a very long line made large is given back.
+  void Clear();
+  // Room for `count` more bytes at the end, valid until the next call; Use tells where the bytes end.
+  char* Room(size_t count);
+  void Use(const char* end) { FSize = static_cast<size_t>(end - FBytes.data()); }
+  void Append(std::string_view bytes);
+
+ private:
+  std::string FBytes;  // its size is the room; the first FSize bytes are the entries
+  size_t FSize = 0;
+};
+
 class TFileLogger : public TDateTimeLogger {
  public:
   // Claims the first of FileName, name + "1" + extension ... name + "9" + extension that no other logger
@@ -90,6 +109,9 @@ class TFileLogger : public TDateTimeLogger {
   bool Rotate(TDateTime logTime, TProblem& problem);
   void DeleteOldBackups(TProblem& problem);
   void AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level);
+  // Makes the entry of a line in FEntry, and appends it to the pending ones.
+  void MakeEntry(std::string_view stamp, TMessageLevel level, std::string_view line);
+  void AppendMadeEntry();
   // Appends the entry of the line at the time whose text is stamp, and writes out or rotates as needed.
   void Append(TDateTime logTime, std::string_view stamp, std::string_view line, TMessageLevel level,
               TProblem& problem);
@@ -111,7 +133,8 @@ class TFileLogger : public TDateTimeLogger {
   std::unique_ptr<TFile> FFile;
   uint64_t FFileSize = 0;      // bytes in the file, the pending ones not counted
   uint64_t FPreambleSize = 0;  // bytes before the first entry of the file: a file of no more is not rotated
-  std::string FPending;        // entries not yet written
+  TLogBuffer FPending;         // entries not yet written
+  std::string FEntry;          // an entry made on its own before it joins them
   uint64_t FPendingLines = 0;
   bool FQueued = false;  // waits in the flusher's queue
   TLogDateTimeFormatter FStamp;

@@ -38,6 +38,13 @@ const fs::path TestRoot = [] {
   setenv("localappdata", (root / "local").c_str(), 1);
   return root;
 }();
+// The folder goes when the test program ends.
+const struct TTestRootRemoval {
+  ~TTestRootRemoval() {
+    std::error_code error;
+    fs::remove_all(TestRoot, error);
+  }
+} TestRootRemoval;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

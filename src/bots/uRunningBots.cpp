@@ -42,16 +42,18 @@ bool ParseRecords(const std::string& text, TProcessIdentity& supervisor,
 }
 
 // What is left of a recorded bot: its main process when it still runs, the members of its process group
-// and their descendants, each only when it carries the bot's mark or descends from one that does.
+// and their descendants, each only when it carries the bot's mark or descends from one that does. A
+// process that has ended is no part of it, though its reaper may not have collected it yet.
 std::vector<TProcessIdentity> RecordedProcesses(const TProcessTable& table, const TRunningBotRecord& bot) {
   std::vector<pid_t> roots;
-  if (table.Alive(bot.Process)) roots.push_back(bot.Process.Pid);
+  if (table.Running(bot.Process)) roots.push_back(bot.Process.Pid);
   for (pid_t pid : table.GroupMembers(bot.Process.Pid))
     if (pid != bot.Process.Pid && ProcessEnvironmentValue(pid, BotMarkVariable) == bot.Mark)
       roots.push_back(pid);
   std::vector<TProcessIdentity> result;
   for (pid_t pid : table.WithDescendants(roots))
-    if (const TProcessEntry* entry = table.Find(pid)) result.push_back(entry->Identity());
+    if (const TProcessEntry* entry = table.Find(pid); entry && entry->State != 'Z')
+      result.push_back(entry->Identity());
   return result;
 }
 
@@ -95,7 +97,7 @@ TLeftoverBots TRunningBotRecords::FindLeftovers(const std::string& folder) {
     TProcessIdentity supervisor;
     std::vector<TRunningBotRecord> bots;
     if (!ReadFileToString(fileName, text) || !ParseRecords(text, supervisor, bots)) continue;
-    if (table.Alive(supervisor)) continue;  // its own supervisor still looks after these
+    if (table.Running(supervisor)) continue;  // its own supervisor still looks after these
     for (const TRunningBotRecord& bot : bots) {
       const std::vector<TProcessIdentity> left = RecordedProcesses(table, bot);
       if (left.empty()) continue;

@@ -153,6 +153,10 @@ bool TProcessTable::Alive(const TProcessIdentity& identity) const {
   return entry && entry->StartTime == identity.StartTime;
 }
 
+bool TProcessTable::Running(const TProcessIdentity& identity) const {
+  return Alive(identity) && Find(identity.Pid)->State != 'Z';
+}
+
 std::vector<pid_t> TProcessTable::WithDescendants(std::vector<pid_t> roots) const {
   std::unordered_set<pid_t> seen(roots.begin(), roots.end());
   for (size_t i = 0; i < roots.size(); ++i) {

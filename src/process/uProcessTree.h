@@ -44,6 +44,8 @@ class TProcessTable {
   const std::vector<TProcessEntry>& Entries() const { return FEntries; }
   // True when the process with this identity is in the table.
   bool Alive(const TProcessIdentity& identity) const;
+  // True when it is in the table and has not ended: a zombie waiting for its reaper has.
+  bool Running(const TProcessIdentity& identity) const;
 
  private:
   std::vector<TProcessEntry> FEntries;

@@ -285,6 +285,51 @@ TEST(BotProcesses, BotsLeftRunningByADeadSupervisorAreStoppedAtStartBeforeAnyBot
   unlink((records + "900001.bots").c_str());
 }
 
+// A process that has ended but waits for its reaper (which may take a while when it is not this
+// program) is neither a bot left running nor a supervisor that still looks after its bots.
+TEST(BotProcesses, AnEndedProcessNotYetReapedIsNoLeftoverAndNoLivingSupervisor) {
+  const auto child = [](bool ends) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!ends) pause();
+      _exit(0);
+    }
+    return pid;
+  };
+  const auto ended = [](pid_t pid) {
+    TProcessEntry entry;
+    return ReadProcessEntry(pid, entry) && entry.State == 'Z';
+  };
+  const pid_t endedSupervisor = child(true), runningBot = child(false), endedBot = child(true);
+  const TProcessIdentity supervisor = ProcessIdentity(endedSupervisor), bot = ProcessIdentity(runningBot),
+                         gone = ProcessIdentity(endedBot);
+  ASSERT_TRUE(WaitUntil([&] { return ended(endedSupervisor) && ended(endedBot); }, 5s));
+  char pattern[] = "/tmp/movarix-leftovers-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/";
+  const auto record = [&](const std::string& name, const TProcessIdentity& of,
+                          const TProcessIdentity& process) {
+    WriteStringToFile(folder + name, "supervisor " + std::to_string(of.Pid) + " " +
+                                         std::to_string(of.StartTime) + "\n" + std::to_string(process.Pid) +
+                                         " " + std::to_string(process.StartTime) + " test.mark " + name +
+                                         "\n");
+  };
+  record("1.bots", supervisor, bot);
+  record("2.bots", {999999, 1}, gone);
+
+  const TLeftoverBots leftovers = TRunningBotRecords::FindLeftovers(folder);
+  ASSERT_EQ(leftovers.Bots.size(), 1u);
+  EXPECT_EQ(leftovers.Bots[0].Process, bot);
+  EXPECT_EQ(leftovers.Processes, std::vector<TProcessIdentity>{bot});
+  EXPECT_FALSE(FileExists(folder + "1.bots"));
+  EXPECT_FALSE(FileExists(folder + "2.bots"));
+
+  kill(runningBot, SIGKILL);
+  for (const pid_t pid : {endedSupervisor, runningBot, endedBot})
+    waitpid(pid, nullptr, 0);
+  DeleteDirectoryTree(folder, true);
+}
+
 TEST(BotProcesses, TheReportOfLeftoversNamesEveryBotInOneMessage) {
   std::vector<TRunningBotRecord> bots(1);
   bots[0].Name = "a";

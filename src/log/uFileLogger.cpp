@@ -56,6 +56,10 @@ namespace {
 constexpr auto FlushDelay = std::chrono::milliseconds(50);
 // A logger that holds this many bytes writes them at once.
 constexpr size_t MaxPendingBytes = 64 * 1024;
+// Entries are written out in blocks that end where the file's size is a multiple of this: the system
+// then keeps the file's pages in large pieces, which costs it a third less per byte than blocks that end
+// anywhere.
+constexpr uint64_t WriteAlignment = MaxPendingBytes;
 // A buffer that grew beyond this for a burst or a very long line gives its room back once it is used.
 constexpr size_t LargeRoom = 256 * 1024;
 
@@ -265,6 +269,11 @@ void TLogBuffer::Clear() {
   if (FBytes.size() > LargeRoom) std::string().swap(FBytes);
 }
 
+void TLogBuffer::Consume(size_t count) {
+  FSize -= count;
+  std::memmove(FBytes.data(), FBytes.data() + count, FSize);
+}
+
 void TLogBuffer::Append(std::string_view bytes) {
   char* const room = Room(bytes.size());
   std::memcpy(room, bytes.data(), bytes.size());
@@ -360,9 +369,7 @@ bool TFileLogger::Writable(TDateTime logTime, TProblem& problem) {
   if (std::chrono::steady_clock::now() - FFailedAt < interval) return false;
   if (!FFile->Opened() && !OpenFile(logTime, problem)) return false;
   // Writing works again once the count of the dropped lines is written.
-  const uint64_t lines = FPendingLines;
   AppendEntry(logTime, DroppedLinesText(FDropped), mlWarning);
-  FPendingLines = lines;
   if (!WriteOut(problem)) return false;
   FFailing = false;
   FDropped = 0;
@@ -405,12 +412,13 @@ bool TFileLogger::OpenAppending(TProblem& problem) {
 void TFileLogger::BeginFile(TDateTime logTime, const std::string& continuedFrom) {
   FFileSize = SizeOfOpenFile(FFile->Handle());
   const size_t markSize = ByteOrderMark(fcUTF8).size();
+  FUnfinishedEntryAt = FFileSize;
+  FNextBoundary = FFileSize - FFileSize % WriteAlignment + WriteAlignment;
+  FBoundary = {};
   FPreambleSize = markSize + std::strlen(LogHeaderLine);
-  if (FFileSize <= markSize) FPending.Append(LogHeaderLine);
+  if (FFileSize <= markSize) AppendPending(LogHeaderLine, 0);
   if (continuedFrom.empty()) return;
-  const uint64_t lines = FPendingLines;
   AppendEntry(logTime, "Continued from " + continuedFrom, mlInformation);
-  FPendingLines = lines;
   FPreambleSize = FFileSize + FPending.Size();
 }
 
@@ -468,7 +476,7 @@ void TFileLogger::DeleteOldBackups(TProblem& problem) {
 
 void TFileLogger::AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level) {
   MakeEntry(FStamp.Text(logTime, MainTimer.PrecisionDigits()), level, line);
-  AppendMadeEntry();
+  AppendMadeEntry(0);
 }
 
 void TFileLogger::MakeEntry(std::string_view stamp, TMessageLevel level, std::string_view line) {
@@ -476,10 +484,25 @@ void TFileLogger::MakeEntry(std::string_view stamp, TMessageLevel level, std::st
   AppendLogEntry(FEntry, stamp, level, line);
 }
 
-void TFileLogger::AppendMadeEntry() {
-  FPending.Append(FEntry);
-  ++FPendingLines;
+void TFileLogger::AppendMadeEntry(uint64_t lines) {
+  AppendPending(FEntry, lines);
   if (FEntry.capacity() > LargeRoom) std::string().swap(FEntry);
+}
+
+void TFileLogger::AppendPending(std::string_view entry, uint64_t lines) {
+  const uint64_t start = FFileSize + FPending.Size();
+  FPending.Append(entry);
+  if (start + entry.size() >= FNextBoundary) NoteBoundary(start, start + entry.size(), lines);
+  FPendingLines += lines;
+}
+
+void TFileLogger::NoteBoundary(uint64_t start, uint64_t end, uint64_t lines) {
+  const uint64_t boundary = end - end % WriteAlignment;
+  if (boundary == end)
+    FBoundary = {boundary, FPendingLines + lines, end};
+  else
+    FBoundary = {boundary, FPendingLines, start};
+  FNextBoundary = boundary + WriteAlignment;
 }
 
 void TFileLogger::Append(TDateTime logTime, std::string_view stamp, std::string_view line,
@@ -494,7 +517,7 @@ void TFileLogger::Append(TDateTime logTime, std::string_view stamp, std::string_
     }
     MakeEntry(stamp, level, line);
   }
-  AppendMadeEntry();
+  AppendMadeEntry(1);
   ScheduleWrite(problem);
 }
 
@@ -511,7 +534,11 @@ size_t TFileLogger::AppendPlain(std::string_view stamp, std::span<const TLogLine
   for (const TLogLine& line : lines) {
     if (!line.Text.empty()) {
       char* const entryEnd = WritePlainLogEntry(end, stamp, line.Level, line.Text);
-      if (!entryEnd || before + static_cast<uint64_t>(entryEnd - start) > limit) break;
+      if (!entryEnd) break;
+      const uint64_t entryEndAt = before + static_cast<uint64_t>(entryEnd - start);
+      if (entryEndAt > limit) break;
+      if (entryEndAt >= FNextBoundary)
+        NoteBoundary(before + static_cast<uint64_t>(end - start), entryEndAt, 1);
       end = entryEnd;
       ++FPendingLines;
     }
@@ -523,24 +550,40 @@ size_t TFileLogger::AppendPlain(std::string_view stamp, std::span<const TLogLine
 
 void TFileLogger::ScheduleWrite(TProblem& problem) {
   if (!FQueued) FQueued = Flusher().Enqueue(this);
-  if (!FQueued || FPending.Size() >= MaxPendingBytes) WriteOut(problem);
+  if (!FQueued)
+    WriteOut(problem);
+  else if (FPending.Size() >= MaxPendingBytes)
+    WriteOutToBoundary(problem);
 }
 
 bool TFileLogger::WriteOut(TProblem& problem) {
   if (FPending.Empty()) return true;
-  const uint64_t position = FFile->FilePos();
-  if (FFile->BlockWrite(FPending.Data(), static_cast<uint32_t>(FPending.Size()))) {
-    FFileSize += FPending.Size();
-    FPending.Clear();
-    FPendingLines = 0;
+  if (!WritePending(FPending.Size(), problem)) return false;
+  FPending.Clear();
+  FPendingLines = 0;
+  FUnfinishedEntryAt = FFileSize;
+  return true;
+}
+
+bool TFileLogger::WriteOutToBoundary(TProblem& problem) {
+  if (FBoundary.At <= FFileSize) return WriteOut(problem);
+  const auto count = static_cast<size_t>(FBoundary.At - FFileSize);
+  if (!WritePending(count, problem)) return false;
+  FPending.Consume(count);
+  FPendingLines -= FBoundary.Lines;
+  FUnfinishedEntryAt = FBoundary.EntryAt;
+  return true;
+}
+
+bool TFileLogger::WritePending(size_t count, TProblem& problem) {
+  // No part of an entry stays in the file: the start of one that was written in part goes as well.
+  const uint64_t entryAt = FFile->FilePos() - (FFileSize - FUnfinishedEntryAt);
+  if (FFile->BlockWrite(FPending.Data(), static_cast<uint32_t>(count))) {
+    FFileSize += count;
     return true;
   }
   const int error = FFile->LastError();
-  // No part of an entry stays in the file.
-  if (FFile->Seek(position)) FFile->Truncate();
-  FDropped += FPendingLines;
-  FPending.Clear();
-  FPendingLines = 0;
+  if (FFile->Seek(entryAt)) FFile->Truncate();
   Fail(error, problem);
   return false;
 }

@@ -59,6 +59,8 @@ class TLogBuffer {
   char* Room(size_t count);
   void Use(const char* end) { FSize = static_cast<size_t>(end - FBytes.data()); }
   void Append(std::string_view bytes);
+  // Drops the first `count` bytes, which have been written.
+  void Consume(size_t count);
 
  private:
   std::string FBytes;  // its size is the room; the first FSize bytes are the entries
@@ -108,10 +110,15 @@ class TFileLogger : public TDateTimeLogger {
   void BeginFile(TDateTime logTime, const std::string& continuedFrom);
   bool Rotate(TDateTime logTime, TProblem& problem);
   void DeleteOldBackups(TProblem& problem);
+  // Appends an entry of the logger's own, which is no line of the log's (none is counted as dropped).
   void AppendEntry(TDateTime logTime, std::string_view line, TMessageLevel level);
   // Makes the entry of a line in FEntry, and appends it to the pending ones.
   void MakeEntry(std::string_view stamp, TMessageLevel level, std::string_view line);
-  void AppendMadeEntry();
+  void AppendMadeEntry(uint64_t lines);
+  // Appends an entry that holds `lines` lines (0 or 1) to the pending ones.
+  void AppendPending(std::string_view entry, uint64_t lines);
+  // Notes the last write boundary that the pending entry at [start, end) of the file reaches.
+  void NoteBoundary(uint64_t start, uint64_t end, uint64_t lines);
   // Appends the entry of the line at the time whose text is stamp, and writes out or rotates as needed.
   void Append(TDateTime logTime, std::string_view stamp, std::string_view line, TMessageLevel level,
               TProblem& problem);
@@ -121,6 +128,11 @@ class TFileLogger : public TDateTimeLogger {
   // Queues the pending entries for the flusher, or writes them now when they are many or it cannot take them.
   void ScheduleWrite(TProblem& problem);
   bool WriteOut(TProblem& problem);
+  // Writes the pending entries up to the last write boundary they reach, or all of them when none.
+  bool WriteOutToBoundary(TProblem& problem);
+  // Writes the first `count` pending bytes; on failure the file loses every pending entry, also one that
+  // was written in part, and they are counted as dropped.
+  bool WritePending(size_t count, TProblem& problem);
   bool CloseHandle(TProblem& problem);
   void Fail(int error, TProblem& problem);
   // Called by the flusher for a logger it took from its queue.
@@ -136,6 +148,16 @@ class TFileLogger : public TDateTimeLogger {
   TLogBuffer FPending;         // entries not yet written
   std::string FEntry;          // an entry made on its own before it joins them
   uint64_t FPendingLines = 0;
+  // Where the first entry not wholly in the file begins: before FFileSize when one was written in part.
+  uint64_t FUnfinishedEntryAt = 0;
+  // The write boundaries (see WriteAlignment): the next that no pending entry has reached yet, and the
+  // last that one has reached, with the pending lines before it and where the entry across it begins.
+  uint64_t FNextBoundary = 0;
+  struct TBoundary {
+    uint64_t At = 0;
+    uint64_t Lines = 0;
+    uint64_t EntryAt = 0;
+  } FBoundary;
   bool FQueued = false;  // waits in the flusher's queue
   TLogDateTimeFormatter FStamp;
   bool FFailing = false;

@@ -691,7 +691,7 @@ class TSmallFileSystem {
  public:
   explicit TSmallFileSystem(const std::string& folder) : FFolder(folder) {
     fs::create_directory(folder);
-    FMounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+    FMounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k") == 0;
     FError = errno;
   }
   ~TSmallFileSystem() {
@@ -711,42 +711,51 @@ class TSmallFileSystem {
 TEST_F(LoggerTest, FullFileSystemDropsWholeLinesAndLogsTheCountWhenSpaceReturns) {
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting a small file system needs root; the full-disk case is not run";
-  TSmallFileSystem disk(Path("disk"));
-  if (!disk.Mounted()) GTEST_SKIP() << "no small file system could be mounted: " << strerror(disk.Error());
-  TCommonOutputScope output;
-  TLogSettingsScope settings({LogFileSettings().SizeLimit, 5, std::chrono::hours(1)});
-  WriteAll(Path("disk/filler"), std::string(24 * 1024, 'f'));
-  const std::string name = Path("disk/bot.log");
-  TFileLogger logger(name);
-  int lines = 0;
-  while (logger.DroppedLines() == 0 && lines < 100000) {
-    logger.Add("line " + std::to_string(lines++) + std::string(50, 'x'), mlInformation);
-    if (lines % 50 == 0) logger.Flush();
-  }
-  ASSERT_GT(logger.DroppedLines(), 0u) << "the file system never filled up";
-  for (int i = 0; i < 1000; ++i)
-    logger.Add("line " + std::to_string(lines++) + std::string(50, 'x'), mlInformation);
-  logger.Flush();
-  EXPECT_EQ(output.Output().Count(mlWarning, "No space left on device"), 1);
-  EXPECT_EQ(output.Output().Count(mlWarning, "'" + name + "'"), 1);
-  EXPECT_EQ(output.Output().Questions, 0);
+  // Lines flushed in small groups; and lines added faster than the flusher writes them, which are written
+  // in blocks that may end within an entry, so that the disk may fill up after the start of one.
+  for (const bool flushed : {true, false}) {
+    SCOPED_TRACE(flushed ? "flushed every 50 lines" : "written in blocks");
+    const std::string folder = Path(flushed ? "disk-flushed" : "disk-blocks");
+    TSmallFileSystem disk(folder);
+    if (!disk.Mounted()) GTEST_SKIP() << "no small file system could be mounted: " << strerror(disk.Error());
+    TCommonOutputScope output;
+    TLogSettingsScope settings({LogFileSettings().SizeLimit, 5, std::chrono::hours(1)});
+    // Room for one block of 64 KiB and a part of the next.
+    WriteAll(folder + "/filler", std::string(56 * 1024, 'f'));
+    const std::string name = folder + "/bot.log";
+    TFileLogger logger(name);
+    int lines = 0;
+    while (logger.DroppedLines() == 0 && lines < 100000) {
+      logger.Add("line " + std::to_string(lines++) + std::string(50, 'x'), mlInformation);
+      if (flushed && lines % 50 == 0) logger.Flush();
+    }
+    ASSERT_GT(logger.DroppedLines(), 0u) << "the file system never filled up";
+    for (int i = 0; i < 1000; ++i)
+      logger.Add("line " + std::to_string(lines++) + std::string(50, 'x'), mlInformation);
+    logger.Flush();
+    EXPECT_EQ(output.Output().Count(mlWarning, "No space left on device"), 1);
+    EXPECT_EQ(output.Output().Count(mlWarning, "'" + name + "'"), 1);
+    EXPECT_EQ(output.Output().Questions, 0);
 
-  fs::remove(Path("disk/filler"));
-  SetLogFileSettings({LogFileSettings().SizeLimit, 5, std::chrono::milliseconds(0)});
-  const uint64_t dropped = logger.DroppedLines();
-  logger.Add("after", mlInformation);
-  logger.CloseFile();
-  EXPECT_EQ(logger.DroppedLines(), 0u);
-  const auto entries = Entries(name);
-  ASSERT_GE(entries.size(), 3u);
-  EXPECT_EQ(entries[entries.size() - 2],
-            std::make_pair(
-                'W', std::to_string(dropped) + " lines were dropped while the log could not be written"));
-  EXPECT_EQ(entries.back(), std::make_pair('I', std::string("after")));
-  // The lines written are the first ones, whole and in order; every other line was counted.
-  for (size_t i = 0; i + 2 < entries.size(); ++i)
-    ASSERT_EQ(entries[i].second, "line " + std::to_string(i) + std::string(50, 'x'));
-  EXPECT_EQ(entries.size() - 2 + dropped, static_cast<uint64_t>(lines));
+    fs::remove(folder + "/filler");
+    SetLogFileSettings({LogFileSettings().SizeLimit, 5, std::chrono::milliseconds(0)});
+    const uint64_t dropped = logger.DroppedLines();
+    logger.Add("after", mlInformation);
+    logger.CloseFile();
+    EXPECT_EQ(logger.DroppedLines(), 0u);
+    const auto entries = Entries(name);
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries[entries.size() - 2],
+              std::make_pair(
+                  'W', std::to_string(dropped) + " lines were dropped while the log could not be written"));
+    EXPECT_EQ(entries.back(), std::make_pair('I', std::string("after")));
+    // The lines written are the first ones, whole and in order; every other line was counted.
+    for (size_t i = 0; i + 2 < entries.size(); ++i)
+      ASSERT_EQ(entries[i].second, "line " + std::to_string(i) + std::string(50, 'x'));
+    EXPECT_EQ(entries.size() - 2 + dropped, static_cast<uint64_t>(lines));
+    if (!flushed)
+      EXPECT_GT(ReadAll(name).find("\tW\t"), 60u * 1024) << "no block was written before the disk was full";
+  }
 }
 
 }  // namespace

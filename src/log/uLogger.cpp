@@ -19,6 +19,7 @@
 #include "util/uExceptions.h"
 #include "util/uMainTimer.h"
 #include "util/uUtf8.h"
+#include "util/uWideScans.h"
 
 namespace movarix {
 
@@ -137,7 +138,7 @@ bool NeedsEscape(unsigned char c) {
 
 // The position of the first byte at or after `from` that the log form escapes, or the text's size. With
 // `copy`, the bytes it passes are copied to the same positions there (it may copy more of the text).
-size_t FindEscaped(std::string_view text, size_t from, char* copy = nullptr) {
+size_t FindEscapedNarrow(std::string_view text, size_t from, char* copy) {
 #if defined(__SSE2__)
   if (text.size() >= 16) {
     // The control characters, DEL and backslashes among sixteen bytes (bytes above 127 are kept).
@@ -164,6 +165,40 @@ size_t FindEscaped(std::string_view text, size_t from, char* copy = nullptr) {
     if (copy) copy[from] = text[from];
   }
   return text.size();
+}
+
+#if MOVARIX_WIDE_SCANS
+// The bytes to escape among the thirty-two at `at` (bit i: at[i]), copied to `copy` when it is given.
+[[gnu::target("avx2")]] unsigned EscapedWide(const char* at, char* copy) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  if (copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy), bytes);
+  const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(31)), bytes);
+  const __m256i backslash = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\'));
+  const __m256i del = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(127));
+  return static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_or_si256(control, _mm256_or_si256(backslash, del))));
+}
+
+// FindEscapedNarrow thirty-two bytes at a time.
+[[gnu::target("avx2")]] size_t FindEscapedWide(std::string_view text, size_t from, char* copy) {
+  if (text.size() < 32) return FindEscapedNarrow(text, from, copy);
+  for (; from + 32 <= text.size(); from += 32)
+    if (const unsigned marks = EscapedWide(text.data() + from, copy ? copy + from : nullptr); marks != 0)
+      return from + static_cast<size_t>(__builtin_ctz(marks));
+  if (from == text.size()) return from;
+  // The last block overlaps the one before it, whose bytes are left out.
+  const size_t at = text.size() - 32;
+  const unsigned marks = EscapedWide(text.data() + at, copy ? copy + at : nullptr) >> (from - at)
+                                                                                          << (from - at);
+  return marks != 0 ? at + static_cast<size_t>(__builtin_ctz(marks)) : text.size();
+}
+#endif
+
+size_t FindEscaped(std::string_view text, size_t from, char* copy = nullptr) {
+#if MOVARIX_WIDE_SCANS
+  if (WideScans()) return FindEscapedWide(text, from, copy);
+#endif
+  return FindEscapedNarrow(text, from, copy);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "log/uMessages.h"
 #include "util/uExceptions.h"
 #include "util/uUtf8.h"
+#include "util/uWideScans.h"
 
 namespace movarix {
 
@@ -83,9 +84,8 @@ std::string DecodeLines(std::string_view bytes) {
   return text;
 }
 
-// The first CR or LF in [from, end), or end; ascii tells whether the bytes before it are all below 128.
-const char* FindLineBreak(const char* from, const char* end, bool& ascii) {
-  unsigned highBits = 0;
+// The first CR or LF in [from, end), or end; the top bits of the bytes before it are added to highBits.
+const char* FindLineBreakNarrow(const char* from, const char* end, unsigned& highBits) {
 #if defined(__SSE2__)
   const __m128i carriageReturn = _mm_set1_epi8('\r'), lineFeed = _mm_set1_epi8('\n');
   for (; end - from >= 16; from += 16) {
@@ -95,7 +95,7 @@ const char* FindLineBreak(const char* from, const char* end, bool& ascii) {
     const auto highs = static_cast<unsigned>(_mm_movemask_epi8(bytes));
     if (breaks != 0) {
       const int at = __builtin_ctz(breaks);
-      ascii = (highBits | (highs & ((1u << at) - 1))) == 0;
+      highBits |= highs & ((1u << at) - 1);
       return from + at;
     }
     highBits |= highs;
@@ -103,8 +103,40 @@ const char* FindLineBreak(const char* from, const char* end, bool& ascii) {
 #endif
   for (; from < end && *from != '\r' && *from != '\n'; ++from)
     highBits |= static_cast<unsigned char>(*from) & 0x80u;
-  ascii = highBits == 0;
   return from;
+}
+
+#if MOVARIX_WIDE_SCANS
+// FindLineBreakNarrow thirty-two bytes at a time.
+[[gnu::target("avx2")]] const char* FindLineBreakWide(const char* from, const char* end, unsigned& highBits) {
+  const __m256i carriageReturn = _mm256_set1_epi8('\r'), lineFeed = _mm256_set1_epi8('\n');
+  for (; end - from >= 32; from += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const auto breaks = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, carriageReturn), _mm256_cmpeq_epi8(bytes, lineFeed))));
+    const auto highs = static_cast<unsigned>(_mm256_movemask_epi8(bytes));
+    if (breaks != 0) {
+      const int at = __builtin_ctz(breaks);
+      highBits |= highs & ((1u << at) - 1);
+      return from + at;
+    }
+    highBits |= highs;
+  }
+  return FindLineBreakNarrow(from, end, highBits);
+}
+#endif
+
+// The first CR or LF in [from, end), or end; ascii tells whether the bytes before it are all below 128.
+const char* FindLineBreak(const char* from, const char* end, bool& ascii) {
+  unsigned highBits = 0;
+#if MOVARIX_WIDE_SCANS
+  const char* const lineBreak =
+      WideScans() ? FindLineBreakWide(from, end, highBits) : FindLineBreakNarrow(from, end, highBits);
+#else
+  const char* const lineBreak = FindLineBreakNarrow(from, end, highBits);
+#endif
+  ascii = highBits == 0;
+  return lineBreak;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "util/uDateTime.h"
 #include "util/uExceptions.h"
 #include "util/uMainTimer.h"
+#include "util/uWideScans.h"
 
 namespace movarix {
 namespace {
@@ -195,35 +196,49 @@ TEST(EscapeTextTest, LogForm) {
 }
 
 TEST(EscapeTextTest, LongTextsAreEscapedAsEachCharacterAlone) {
-  // Every byte value at every position of a block of sixteen, and plain runs around the escapes.
-  for (size_t offset = 0; offset < 17; ++offset) {
-    std::string text(offset, 'p');
-    std::string expected = text;
-    for (int c = 0; c < 256; ++c) {
-      const std::string character(1, static_cast<char>(c));
-      text += character + "plain text run";
-      expected += EscapeText(character) + "plain text run";
+  // Every byte value at every position of a block of sixteen and of thirty-two bytes, and plain runs
+  // around the escapes; by the wide scans and by the narrow ones.
+  for (const bool wide : {true, false}) {
+    SetWideScans(wide);
+    for (size_t offset = 0; offset < 33; ++offset) {
+      std::string text(offset, 'p');
+      std::string expected = text;
+      for (int c = 0; c < 256; ++c) {
+        const std::string character(1, static_cast<char>(c));
+        text += character + "plain text run";
+        expected += EscapeText(character) + "plain text run";
+      }
+      // An escape at every place of the last block.
+      text += std::string(offset, 'q') + "\x1b";
+      expected += std::string(offset, 'q') + "\\e";
+      EXPECT_EQ(EscapeText(text), expected) << "offset " << offset << (wide ? ", wide" : ", narrow");
     }
-    // An escape at every place of the last block.
-    text += std::string(offset, 'q') + "\x1b";
-    expected += std::string(offset, 'q') + "\\e";
-    EXPECT_EQ(EscapeText(text), expected) << "offset " << offset;
   }
+  SetWideScans(true);
 }
 
 TEST(EscapeTextTest, ALogEntryHoldsTheLineInItsLogForm) {
-  // Lines of every length around the block size, plain and with an escape at every place.
-  for (size_t length = 0; length <= 40; ++length) {
-    for (size_t escape = 0; escape <= length; ++escape) {
-      std::string line;
-      for (size_t i = 0; i < length; ++i)
-        line += static_cast<char>('a' + i % 26);
-      if (escape < length) line[escape] = escape % 2 ? '\t' : '\\';
-      std::string entry = "before ";
-      AppendLogEntry(entry, "2026-12-16 10:00:00.123", mlError, line);
-      EXPECT_EQ(entry, "before 2026-12-16 10:00:00.123\tE\t" + EscapeText(line) + "\r\n") << line;
+  // Lines of every length around the block sizes, plain and with an escape at every place.
+  for (const bool wide : {true, false}) {
+    SetWideScans(wide);
+    for (size_t length = 0; length <= 72; ++length) {
+      for (size_t escape = 0; escape <= length; ++escape) {
+        std::string line;
+        for (size_t i = 0; i < length; ++i)
+          line += static_cast<char>('a' + i % 26);
+        std::string expected = line;
+        if (escape < length) {
+          line[escape] = escape % 2 ? '\t' : '\\';
+          expected = line.substr(0, escape) + (escape % 2 ? "\\t" : "\\\\") + line.substr(escape + 1);
+        }
+        std::string entry = "before ";
+        AppendLogEntry(entry, "2026-12-16 10:00:00.123", mlError, line);
+        EXPECT_EQ(entry, "before 2026-12-16 10:00:00.123\tE\t" + expected + "\r\n")
+            << line << (wide ? ", wide" : ", narrow");
+      }
     }
   }
+  SetWideScans(true);
 }
 
 TEST(EscapeTextTest, StrictForm) {
@@ -753,8 +768,9 @@ TEST_F(LoggerTest, FullFileSystemDropsWholeLinesAndLogsTheCountWhenSpaceReturns)
     for (size_t i = 0; i + 2 < entries.size(); ++i)
       ASSERT_EQ(entries[i].second, "line " + std::to_string(i) + std::string(50, 'x'));
     EXPECT_EQ(entries.size() - 2 + dropped, static_cast<uint64_t>(lines));
-    if (!flushed)
+    if (!flushed) {
       EXPECT_GT(ReadAll(name).find("\tW\t"), 60u * 1024) << "no block was written before the disk was full";
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "files/uStartupEnvironment.h"
 #include "log/uLogger.h"
 #include "process/ProcessTestSupport.h"
+#include "util/uWideScans.h"
 
 namespace movarix {
 namespace {
@@ -273,6 +274,48 @@ TEST_F(PipedExternalApplication, OutputIsUtf8WhereValidWhateverTheLocale) {
   for (const std::string& line : lines.Values())
     text += line + "\n";
   EXPECT_EQ(app.OutputText(), text);
+}
+
+// A reader fed directly, without a child.
+struct TFedReader : TExternalApplicationReader {
+  using TExternalApplicationReader::OnBytes;
+  using TExternalApplicationReader::OnEnd;
+  using TExternalApplicationReader::TExternalApplicationReader;
+};
+
+TEST_F(PipedExternalApplication, LineEndsAndNonUtf8BytesAreFoundAtEveryPlaceOfTheScannedBlocks) {
+  testing::TCLocaleScope locale;
+  // Lines of every length up to three blocks of thirty-two, plain and with a Windows-1252 byte (no UTF-8)
+  // at every place, ended by LF, CR LF or CR; read at once, by the wide scans and by the narrow ones.
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (size_t length = 1; length <= 100; ++length) {
+    for (size_t high = 0; high <= length; ++high) {
+      std::string line;
+      for (size_t i = 0; i < length; ++i)
+        line += static_cast<char>('a' + (i + high) % 26);
+      std::string text = line;
+      if (high < length) {
+        line[high] = '\xE9';
+        text = line.substr(0, high) + "\xC3\xA9" + line.substr(high + 1);
+      }
+      const char* const ends[] = {"\n", "\r\n", "\r"};
+      bytes += line + ends[(length + high) % 3];
+      expected.push_back(text);
+    }
+  }
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide scans" : "narrow scans");
+    SetWideScans(wide);
+    std::vector<std::string> lines;
+    TPipedExternalApplication app;
+    app.SetOnReadLine([&](const std::string& line) { lines.push_back(line); });
+    TFedReader reader(app, -1, "out");
+    reader.OnBytes(bytes);
+    reader.OnEnd();
+    EXPECT_EQ(lines, expected);
+  }
+  SetWideScans(true);
 }
 
 // Children that write in awkward ways: a line in two parts with a pause between them, one stream closed

@@ -188,8 +188,8 @@ size_t FindEscapedNarrow(std::string_view text, size_t from, char* copy) {
   if (from == text.size()) return from;
   // The last block overlaps the one before it, whose bytes are left out.
   const size_t at = text.size() - 32;
-  const unsigned marks = EscapedWide(text.data() + at, copy ? copy + at : nullptr) >> (from - at)
-                                                                                          << (from - at);
+  const auto skipped = static_cast<unsigned>(from - at);
+  const unsigned marks = EscapedWide(text.data() + at, copy ? copy + at : nullptr) >> skipped << skipped;
   return marks != 0 ? at + static_cast<size_t>(__builtin_ctz(marks)) : text.size();
 }
 #endif

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
   bench::TBotBench bench;
   bench.WriteQuietBots(count);
   const long descriptors = bench::OpenDescriptors();
+  // Pipes this process was started with (a shell may leave some open) are no bot's.
+  const long inherited = bench::ChildDescriptors(".log");
   const std::unique_ptr<TMovarix> owner = bench.NewManager();
   TMovarix& manager = *owner;
   const std::vector<TLichessBot*> bots = bench::ForceStartAll(manager);
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));  // each has written its first line to its log
   const long total = bench::OpenDescriptors() - descriptors;
-  const long ofBots = bench::ChildDescriptors(".log");
+  const long ofBots = bench::ChildDescriptors(".log") - inherited;
   std::printf(
       "%d running bots: %ld threads in all (goal <= 8); %ld descriptors more than before the manager, %ld of "
       "them pipes, pidfds and logs: %.2f per bot (goal <= 4)\n",

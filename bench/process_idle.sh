@@ -86,8 +86,11 @@ echo "movarix-console, interval 0.2 s: $ours_idle CPU s per minute; supervisord,
 
 threads=$(ls "/proc/$movarix/task" | wc -l)
 descriptors=$(ls "/proc/$movarix/fd" | wc -l)
-# The descriptors that belong to bots: their pipes, pidfds and log files.
-of_bots=$(for fd in /proc/$movarix/fd/*; do readlink "$fd"; done | grep -c -e '^pipe:' -e 'pidfd' -e "/bot[0-9]*\.log$")
+# The descriptors that belong to bots: their pipes, pidfds and log files; not the pipes that this script
+# was started with, which the program inherits when the calling shell left them open.
+inherited=$(for fd in /proc/$$/fd/*; do readlink "$fd"; done | grep '^pipe:' || true)
+of_bots=$(for fd in /proc/$movarix/fd/*; do readlink "$fd"; done | grep -v -x -F "${inherited:-none}" |
+  grep -c -e '^pipe:' -e 'pidfd' -e "/bot[0-9]*\.log$")
 echo "movarix-console with $children running bots: $threads threads (goal <= 8), $descriptors descriptors," \
   "$of_bots of them the bots': $(echo "scale=2; $of_bots / $children" | bc) per bot (goal <= 4)"
 echo "supervisord with $children running children: $(ls "/proc/$supervisor/task" | wc -l) threads," \
@@ -104,4 +107,4 @@ wait "$supervisor" || true
 their_stop=$(echo "$(now) - $start" | bc)
 supervisor=
 echo "stop of $children bots that end at once on the interrupt: movarix-console $ours_stop s, supervisord" \
-  "$their_stop s ($(echo "scale=2; $ours_stop / $their_stop" | bc) x; goal <= 1)"
+  "$their_stop s ($(echo "scale=4; $ours_stop / $their_stop" | bc) x; goal <= 1)"
